@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "pf_bilinear_four.h"
 #include "pf_pixel.h"
 #include "pf_sampling.h"
 #include "renderer/raster/span_state.h"
@@ -205,6 +206,14 @@ bool AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u0,
 bool AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u0, double v0,
               double w0, double invW0, double u1, double v1, double w1, double invW1,
               PF_PixelFloat* firstOut, PF_PixelFloat* secondOut);
+
+// The 16.16 positions of four pixels as lanes x and y, from each pixel's (U, V)·(1/W).
+inline void FixedFour(const __m128d (&point)[4], __m128i* x, __m128i* y) {
+    const __m128i first = _mm_unpacklo_epi32(ToFixed(point[0]), ToFixed(point[1]));
+    const __m128i second = _mm_unpacklo_epi32(ToFixed(point[2]), ToFixed(point[3]));
+    *x = _mm_unpacklo_epi64(first, second);
+    *y = _mm_unpackhi_epi64(first, second);
+}
 
 // One filtered sample at the mapping m.
 template <class P>

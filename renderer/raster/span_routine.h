@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <smmintrin.h>
 
@@ -208,6 +209,43 @@ template <class State>
     }
 }
 
+// Unlit spans that interpolate bilinearly, four pixels at a time from pixel i on: the mapping
+// steps in registers, the four texels are sampled at once, and each pixel the matte shows is
+// delivered as Fetch would hand it. Leaves the state and i at the first pixel not drawn.
+template <class P, class Delivery>
+void DrawInterpolatedFours(const SpanSetup<P>& setup, SY_SpanSampleState<P>& state, const P* matte,
+                           int32_t x, int32_t count, Delivery& delivery, int32_t thread,
+                           int32_t& i) {
+    const bool perspective = state.texture.perspective;
+    SY_SpanMapping m = state.mapping;
+    for (; i + 4 <= count; i += 4) {
+        Pixel<P> pixels[4];
+        __m128d point[4];
+        bool inFront[4];
+        for (int k = 0; k < 4; ++k) {
+            Pixel<P>& pixel = pixels[k];
+            pixel.skipped = matte && matte[i + k].alpha == 0;
+            pixel.coverage =
+                matte ? MatteCoverage<P>(matte[i + k].alpha, setup.coverage0) : setup.coverage0;
+            if constexpr (Delivery::kUsesDepth)
+                pixel.depth = {m.w + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
+            inFront[k] = sy_sampling::InFront(m, perspective);
+            point[k] = _mm_mul_pd(_mm_setr_pd(m.u, m.v), _mm_set1_pd(m.invW));
+            m.Step(perspective);
+        }
+        __m128i fixedX, fixedY;
+        sy_sampling::FixedFour(point, &fixedX, &fixedY);
+        P texels[4];
+        pf_sampling::BilinearFour(fixedX, fixedY, state.texture.sampling, texels);
+        for (int k = 0; k < 4; ++k) {
+            if (!pixels[k].skipped)
+                delivery.Deliver(x + i + k, inFront[k] ? texels[k] : P{}, pixels[k].coverage,
+                                 pixels[k].depth, thread);
+        }
+    }
+    state.mapping = m;
+}
+
 // kPairs pairs of pixels from their fetching to their delivery, with their lighting. Each
 // quad (two pairs) is lit four at once where both its pairs are taken and the processor
 // allows, into fours; the other pairs pixel by pixel, into light.
@@ -359,6 +397,11 @@ void SY_DrawSpan(const SY_LayerShader& shader, SY_LightingLanes lanes, State& st
             deliverPairs(last.pixels, last.taken, from[current ^ 1]);
         }
     };
+    if constexpr (std::is_same_v<State, SY_SpanSampleState<P>>) {
+        if (setup.interpolated && !setup.shaded && !setup.colorOnly && !setup.needsPoint &&
+            state.texture.samplingFilter == SY_SamplingFilter::kBilinear)
+            DrawInterpolatedFours(setup, state, matte, x, count, delivery, thread, i);
+    }
     Pixel<P> pixels[2];
     if (!setup.shaded) {
         while (i + 1 < count) {

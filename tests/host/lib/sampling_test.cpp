@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/lib/pixel_test_support.h"
+#include "pf_bilinear_four.h"
 #include "pf_sampling.h"
 #include "u_memory.h"
 
@@ -118,6 +120,32 @@ TYPED_TEST(Samplers, FiltersMatchADoublePrecisionReference) {
                 continue;
             ExpectChannels(got, want, tolerance, what);
             if (this->HasFailure()) return;
+        }
+    }
+}
+
+// Four positions at once give each one's sample bit for bit, inside the texture and at its
+// edges.
+TYPED_TEST(Samplers, BilinearFourMatchesOneAtATime) {
+    using P = TypeParam;
+    PF_WorldX<P> world(13, 9);
+    pixel_test::FillRandom(world, 5);
+    PF_SampPB pb;
+    pb.src = &world;
+    std::mt19937 random(4);
+    for (int k = 0; k < 2000; ++k) {
+        alignas(16) int32_t x[4], y[4];
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t margin = k % 2 ? 2 : 0;
+            x[i] = static_cast<int32_t>(random() % ((12 + 2 * margin) << 16) - (margin << 16));
+            y[i] = static_cast<int32_t>(random() % ((8 + 2 * margin) << 16) - (margin << 16));
+        }
+        P four[4];
+        pf_sampling::BilinearFour(_mm_load_si128(reinterpret_cast<const __m128i*>(x)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(y)), pb, four);
+        for (int i = 0; i < 4; ++i) {
+            const P one = SampleFixed<P>(Filter::kBilinear, world, x[i], y[i]);
+            ASSERT_EQ(0, std::memcmp(&four[i], &one, sizeof one)) << x[i] << "," << y[i];
         }
     }
 }

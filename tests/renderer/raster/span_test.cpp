@@ -195,23 +195,28 @@ TYPED_TEST(Span, PixelsWhereThePlaneIsBehindTheCameraAreNotDrawn) {
 }
 
 // W = 2 + x/4 and the layer's offset is −⅛: a draft fragment's key is W at its pixel's centre
-// plus the offset, from either dispatcher; an anti-aliased one's is the plane's minimum over the
-// pixel, ⅛ lower; a transparent image pixel adds none. Two subsamples whose W differ by −2 over
-// the shutter key a draft fragment at mid-shutter, 1 lower.
+// plus the offset, from either dispatcher and with either filter (texel centres under pixel
+// centres); an anti-aliased one's is the plane's minimum over the pixel, ⅛ lower; a transparent
+// image pixel and one the matte hides add none. Two subsamples whose W differ by −2 over the
+// shutter key a draft fragment at mid-shutter, 1 lower.
 TYPED_TEST(Span, FragmentKeysAreThePlaneAtThePixelCentreOrItsMinimum) {
     using P = TypeParam;
     this->texture_->At(5, 1) = P{};
+    auto matte = raster_test::FilledWorld<P>(kWidth, kHeight, Opaque<P>(255, 255, 255));
+    matte->At(3, 1).alpha = 0;
     const struct {
-        bool image, antialiased;
+        bool image, antialiased, bilinear;
         int32_t samples;
         double keyAtZero;
-    } cases[] = {{false, false, 1, 2},
-                 {true, false, 1, 2},
-                 {false, true, 1, 1.875},
-                 {true, true, 1, 1.875},
-                 {false, false, 2, 1}};
+    } cases[] = {{false, false, false, 1, 2},    {true, false, false, 1, 2},
+                 {false, true, false, 1, 1.875}, {true, true, false, 1, 1.875},
+                 {false, false, false, 2, 1},    {false, false, true, 1, 2}};
     for (const auto& c : cases) {
-        this->SetPlane(Plane(2, 0.25), false);
+        M_Matrix3 plane = Plane(2, 0.25);
+        if (c.bilinear) plane.mat[2][0] = plane.mat[2][1] = -0.5;
+        this->SetPlane(plane, false);
+        this->geometry_.samplingFilter =
+            c.bilinear ? SY_SamplingFilter::kBilinear : SY_SamplingFilter::kNearest;
         if (c.samples == 2) {
             this->geometry_.screenToTexture.Allocate(2);
             this->geometry_.screenToTexture[0] = Plane(2, 0.25);
@@ -221,11 +226,12 @@ TYPED_TEST(Span, FragmentKeysAreThePlaneAtThePixelCentreOrItsMinimum) {
         this->blend_.depthOffset = this->shader_.depthOffset = -0.125f;
         auto buffer = SY_MBuffer::New({0, 0, kWidth, kHeight}, PF_PixelTraits<P>::kBitDepth,
                                       c.antialiased, false);
-        this->Draw(c.image, SY_RenderTarget(*buffer), 2, 6, 1);
+        this->Draw(c.image, SY_RenderTarget(*buffer), 2, 6, 1, matte.get());
         auto check = [&](auto& fragments) {
             for (int32_t x = 0; x < kWidth; ++x) {
                 const auto* f = *fragments.HeadAt(x, 1);
-                ASSERT_EQ(f != nullptr, x >= 2 && x < 8 && x != 5) << x << " case " << &c - cases;
+                ASSERT_EQ(f != nullptr, x >= 2 && x < 8 && x != 3 && x != 5)
+                    << x << " case " << &c - cases;
                 if (!f) continue;
                 EXPECT_EQ(f->next, nullptr);
                 EXPECT_FLOAT_EQ(f->depth, c.keyAtZero + x * 0.25) << x << " case " << &c - cases;
