@@ -208,7 +208,7 @@ bool AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u0,
               PF_PixelFloat* firstOut, PF_PixelFloat* secondOut);
 
 // The 16.16 positions of four pixels as lanes x and y, from each pixel's (U, V)·(1/W).
-inline void FixedFour(const __m128d (&point)[4], __m128i* x, __m128i* y) {
+[[gnu::always_inline]] inline void FixedFour(const __m128d (&point)[4], __m128i* x, __m128i* y) {
     const __m128i first = _mm_unpacklo_epi32(ToFixed(point[0]), ToFixed(point[1]));
     const __m128i second = _mm_unpacklo_epi32(ToFixed(point[2]), ToFixed(point[3]));
     *x = _mm_unpacklo_epi64(first, second);

@@ -36,8 +36,8 @@ struct SY_CompositeDelivery {
           catchesShadows((mode & 127) == kSY_ShadowCatchMode),
           opaqueReplaces((mode & 127) == kPF_XferNormal && !blending && !keepAlpha) {}
 
-    void Deliver(int32_t x, const P& pixel, SY_Coverage<P> coverage, const SY_FragmentDepth&,
-                 int32_t) {
+    [[gnu::always_inline]] void Deliver(int32_t x, const P& pixel, SY_Coverage<P> coverage,
+                                        const SY_FragmentDepth&, int32_t) {
         P* destination = row + x;
         if (opaqueReplaces && coverage == kFull && pixel.alpha == kFull) {
             *destination = pixel;

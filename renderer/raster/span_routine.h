@@ -209,41 +209,111 @@ template <class State>
     }
 }
 
-// Unlit spans that interpolate bilinearly, four pixels at a time from pixel i on: the mapping
-// steps in registers, the four texels are sampled at once, and each pixel the matte shows is
-// delivered as Fetch would hand it. Leaves the state and i at the first pixel not drawn.
-template <class P, class Delivery>
-void DrawInterpolatedFours(const SpanSetup<P>& setup, SY_SpanSampleState<P>& state, const P* matte,
-                           int32_t x, int32_t count, Delivery& delivery, int32_t thread,
-                           int32_t& i) {
-    const bool perspective = state.texture.perspective;
-    SY_SpanMapping m = state.mapping;
-    for (; i + 4 <= count; i += 4) {
-        Pixel<P> pixels[4];
-        __m128d point[4];
-        bool inFront[4];
-        for (int k = 0; k < 4; ++k) {
-            Pixel<P>& pixel = pixels[k];
-            pixel.skipped = matte && matte[i + k].alpha == 0;
-            pixel.coverage =
-                matte ? MatteCoverage<P>(matte[i + k].alpha, setup.coverage0) : setup.coverage0;
-            if constexpr (Delivery::kUsesDepth)
-                pixel.depth = {m.w + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
-            inFront[k] = sy_sampling::InFront(m, perspective);
-            point[k] = _mm_mul_pd(_mm_setr_pd(m.u, m.v), _mm_set1_pd(m.invW));
-            m.Step(perspective);
+// Where kGroup neighbouring pixels stand: each one's (U, V), W and 1/W, stepped from the first
+// by the operations SY_SpanMapping::Step takes, in registers rather than through the state.
+template <int kGroup>
+struct GroupPositions {
+    __m128d uv[kGroup];
+    double w[kGroup], invW[kGroup];
+
+    // The mapping m standing at pixel k, for samplers that take a whole mapping.
+    SY_SpanMapping Mapping(const SY_SpanMapping& m, int k) const {
+        SY_SpanMapping at = m;
+        _mm_storeu_pd(&at.u, uv[k]);
+        at.w = w[k];
+        at.invW = invW[k];
+        return at;
+    }
+};
+
+// Unlit spans of one geometry sample, kGroup pixels at a time from pixel i on:
+// sample(positions, texels) takes a group's texels at once, and each pixel the matte shows is
+// delivered as Fetch would hand it; a group the matte hides wholly is only stepped over. Leaves
+// the state and i at the first pixel not drawn.
+template <int kGroup, class P, class Delivery, class Sample>
+void DrawUnlitGroups(const SpanSetup<P>& setup, SY_SpanSampleState<P>& state, const P* matte,
+                     int32_t x, int32_t count, Delivery& delivery, int32_t thread, int32_t& i,
+                     Sample&& sample) {
+    SY_SpanMapping& m = state.mapping;
+    const bool perspective = state.texture.perspective, wSteps = m.dwdx != 0.0f;
+    const __m128d uvStep = _mm_cvtps_pd(_mm_setr_ps(m.dudx, m.dvdx, 0, 0));
+    __m128d uv = _mm_loadu_pd(&m.u);
+    double w = m.w, invW = m.invW;
+    auto step = [&] {
+        uv = _mm_add_pd(uv, uvStep);
+        if (wSteps) {
+            w += m.dwdx;
+            if (perspective) invW = 1.0 / w;
         }
-        __m128i fixedX, fixedY;
-        sy_sampling::FixedFour(point, &fixedX, &fixedY);
-        P texels[4];
-        pf_sampling::BilinearFour(fixedX, fixedY, state.texture.sampling, texels);
-        for (int k = 0; k < 4; ++k) {
-            if (!pixels[k].skipped)
-                delivery.Deliver(x + i + k, inFront[k] ? texels[k] : P{}, pixels[k].coverage,
-                                 pixels[k].depth, thread);
+    };
+    for (; i + kGroup <= count; i += kGroup) {
+        GroupPositions<kGroup> at;
+        bool shown[kGroup], anyShown = false;
+        for (int k = 0; k < kGroup; ++k) {
+            at.uv[k] = uv;
+            at.w[k] = w;
+            at.invW[k] = invW;
+            step();
+            anyShown |= shown[k] = !matte || matte[i + k].alpha != 0;
+        }
+        if (!anyShown) continue;
+        P texels[kGroup];
+        sample(at, texels);
+        for (int k = 0; k < kGroup; ++k) {
+            if (!shown[k]) continue;
+            SY_FragmentDepth depth{};
+            if constexpr (Delivery::kUsesDepth)
+                depth = {at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
+            const SY_Coverage<P> coverage =
+                matte ? MatteCoverage<P>(matte[i + k].alpha, setup.coverage0) : setup.coverage0;
+            delivery.Deliver(x + i + k, texels[k], coverage, depth, thread);
         }
     }
-    state.mapping = m;
+    _mm_storeu_pd(&m.u, uv);
+    m.w = w;
+    m.invW = invW;
+}
+
+// Unlit spans whose sampler takes several pixels at once: bilinear interpolation four pixels
+// at a time, area samples in pairs. Leaves i at the first pixel not drawn.
+template <class P, class State, class Delivery>
+void DrawUnlitSampledTogether(const SpanSetup<P>& setup, State& state, const P* matte, int32_t x,
+                              int32_t count, Delivery& delivery, int32_t thread, int32_t& i) {
+    if constexpr (std::is_same_v<State, SY_SpanSampleState<P>>) {
+        if (setup.shaded || setup.colorOnly || setup.needsPoint || !setup.filtered) return;
+        SY_SpanTexture& texture = state.texture;
+        const SY_SpanMapping& m = state.mapping;
+        if (setup.interpolated && texture.samplingFilter == SY_SamplingFilter::kBilinear) {
+            const bool perspective = texture.perspective;
+            DrawUnlitGroups<4>(setup, state, matte, x, count, delivery, thread, i,
+                               [&](const GroupPositions<4>& at, P(&texels)[4]) {
+                                   __m128d point[4];
+                                   for (int k = 0; k < 4; ++k)
+                                       point[k] = _mm_mul_pd(at.uv[k], _mm_set1_pd(at.invW[k]));
+                                   __m128i fixedX, fixedY;
+                                   sy_sampling::FixedFour(point, &fixedX, &fixedY);
+                                   pf_sampling::BilinearFour(fixedX, fixedY, texture.sampling,
+                                                             texels);
+                                   for (int k = 0; k < 4; ++k) {
+                                       if (perspective && !(at.w[k] + m.low > 0)) texels[k] = P{};
+                                   }
+                               });
+        } else if (!setup.interpolated && texture.pairs) {
+            DrawUnlitGroups<2>(
+                setup, state, matte, x, count, delivery, thread, i,
+                [&](const GroupPositions<2>& at, P(&texels)[2]) {
+                    double uv[2][2];
+                    _mm_storeu_pd(uv[0], at.uv[0]);
+                    _mm_storeu_pd(uv[1], at.uv[1]);
+                    if (sy_sampling::AreaPair(texture, m, uv[0][0], uv[0][1], at.w[0], at.invW[0],
+                                              uv[1][0], uv[1][1], at.w[1], at.invW[1], &texels[0],
+                                              &texels[1]))
+                        return;
+                    for (int k = 0; k < 2; ++k)
+                        sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
+                });
+        }
+    }
 }
 
 // kPairs pairs of pixels from their fetching to their delivery, with their lighting. Each
@@ -397,11 +467,7 @@ void SY_DrawSpan(const SY_LayerShader& shader, SY_LightingLanes lanes, State& st
             deliverPairs(last.pixels, last.taken, from[current ^ 1]);
         }
     };
-    if constexpr (std::is_same_v<State, SY_SpanSampleState<P>>) {
-        if (setup.interpolated && !setup.shaded && !setup.colorOnly && !setup.needsPoint &&
-            state.texture.samplingFilter == SY_SamplingFilter::kBilinear)
-            DrawInterpolatedFours(setup, state, matte, x, count, delivery, thread, i);
-    }
+    DrawUnlitSampledTogether(setup, state, matte, x, count, delivery, thread, i);
     Pixel<P> pixels[2];
     if (!setup.shaded) {
         while (i + 1 < count) {
