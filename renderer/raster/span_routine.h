@@ -274,16 +274,33 @@ void DrawUnlitGroups(const SpanSetup<P>& setup, SY_SpanSampleState<P>& state, co
     m.invW = invW;
 }
 
-// Unlit spans whose sampler takes several pixels at once: bilinear interpolation four pixels
-// at a time, area samples in pairs. Leaves i at the first pixel not drawn.
+// Unlit spans of one geometry sample, sampled several pixels at once: nearest texels and
+// bilinear interpolation four pixels at a time, area samples in pairs. Leaves i at the first
+// pixel not drawn.
 template <class P, class State, class Delivery>
 void DrawUnlitSampledTogether(const SpanSetup<P>& setup, State& state, const P* matte, int32_t x,
                               int32_t count, Delivery& delivery, int32_t thread, int32_t& i) {
     if constexpr (std::is_same_v<State, SY_SpanSampleState<P>>) {
-        if (setup.shaded || setup.colorOnly || setup.needsPoint || !setup.filtered) return;
+        if (setup.shaded || setup.colorOnly || setup.needsPoint) return;
         SY_SpanTexture& texture = state.texture;
         const SY_SpanMapping& m = state.mapping;
-        if (setup.interpolated && texture.samplingFilter == SY_SamplingFilter::kBilinear) {
+        if (!setup.filtered) {
+            const PF_World& world = *texture.world;
+            DrawUnlitGroups<4>(setup, state, matte, x, count, delivery, thread, i,
+                               [&](const GroupPositions<4>& at, P(&texels)[4]) {
+                                   for (int k = 0; k < 4; ++k) {
+                                       double uv[2];
+                                       _mm_storeu_pd(uv, at.uv[k]);
+                                       int32_t column, row;
+                                       const double invW = at.invW[k];
+                                       texels[k] = invW > 0 && sy_sampling::TexelAt(
+                                                                   world, uv[0] * invW,
+                                                                   uv[1] * invW, &column, &row)
+                                                       ? *world.PixelAt<P>(column, row)
+                                                       : P{};
+                                   }
+                               });
+        } else if (setup.interpolated && texture.samplingFilter == SY_SamplingFilter::kBilinear) {
             const bool perspective = texture.perspective;
             DrawUnlitGroups<4>(setup, state, matte, x, count, delivery, thread, i,
                                [&](const GroupPositions<4>& at, P(&texels)[4]) {
