@@ -170,10 +170,10 @@ template <class P, class State>
 }
 
 // A fetched pixel's ray and 1/W into lane `lane` of the points, for the lighting.
-[[gnu::always_inline]] inline void SetPoint(const SY_SpanRayState& ray, double invW,
+[[gnu::always_inline]] inline void SetPoint(const float (&ray)[3], double invW,
                                             SY_FourPoints& points, int lane) {
     for (int k = 0; k < 3; ++k)
-        points.ray[k][lane] = ray.d[k];
+        points.ray[k][lane] = ray[k];
     points.invW[lane] = invW;
 }
 
@@ -197,7 +197,7 @@ template <bool kDepth, class P, class State>
                                          const SY_SpanRayState& ray, const P* matte, Pixel<P>* out,
                                          SY_FourPoints& points, int lane) {
     const SY_SpanMapping& first = FirstMapping(state);
-    if (setup.shaded) SetPoint(ray, first.invW, points, lane);
+    if (setup.shaded) SetPoint(ray.d, first.invW, points, lane);
     out->skipped = matte && matte->alpha == 0;
     if (out->skipped) {
         out->texel = P{};
@@ -393,11 +393,13 @@ void FetchGroup(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSampleState
     }
     P texels[kGroup];
     if (anyTaken) SampleGroup(how, state.texture, m, at, texels);
+    // The ray steps in registers too.
+    float d[3] = {ray.d[0], ray.d[1], ray.d[2]};
     for (int k = 0; k < kGroup; ++k) {
         Pixel<P>& out = pixels[k];
         const P* under = matte ? matte + k : nullptr;
         if (taken[k / 2]) {
-            if (setup.shaded) SetPoint(ray, at.invW[k], points[k / 4], k % 4);
+            if (setup.shaded) SetPoint(d, at.invW[k], points[k / 4], k % 4);
             out.skipped = under && under->alpha == 0;
             out.texel = out.skipped ? P{} : texels[k];
             if (!out.skipped) {
@@ -411,9 +413,11 @@ void FetchGroup(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSampleState
         }
         if (setup.needsPoint) {
             for (int c = 0; c < 3; ++c)
-                ray.d[c] += ray.sx[c];
+                d[c] += ray.sx[c];
         }
     }
+    for (int c = 0; c < 3; ++c)
+        ray.d[c] = d[c];
 }
 
 // kPairs pairs of pixels from their fetching to their delivery, with their lighting. Each
