@@ -361,6 +361,9 @@ void DrawUnlitGroups(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSample
         if (!anyShown) continue;
         P texels[kGroup];
         SampleGroup(how, state.texture, m, at, texels);
+        if constexpr (requires { delivery.ReplaceOpaque(x, texels, setup.coverage0); }) {
+            if (!matte && delivery.ReplaceOpaque(x + i, texels, setup.coverage0)) continue;
+        }
         for (int k = 0; k < kGroup; ++k) {
             if (!shown[k]) continue;
             SY_FragmentDepth depth{};
