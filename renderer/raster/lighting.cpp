@@ -110,5 +110,6 @@ SY_LightSet SY_LayerShader::LightsReaching(const double first[3], const double l
 
 SY_LightingLanes SY_WidestLightingLanes() {
     if (U_G_CPU_DataP()->hasVectorUnits == 0) return SY_LightingLanes::kOne;
+    if (SY_ProcessorHasAvx512()) return SY_LightingLanes::kEight;
     return SY_ProcessorHasAvx2() ? SY_LightingLanes::kFour : SY_LightingLanes::kTwo;
 }
