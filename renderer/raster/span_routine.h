@@ -260,6 +260,12 @@ template <int kPairs, class P>
 
 template <int kPairs, class P>
 void ApplyLighting(LitPairs<kPairs, P>& group) {
+    // A group lit wholly in fours, as all but a span's last are, skips the per-pair choices.
+    if (std::all_of(group.four, group.four + group.kQuads, [](bool four) { return four; })) {
+        for (int quad = 0; quad < group.kQuads; ++quad)
+            ApplyLighting(group.fours[quad], group.pixels + 4 * quad);
+        return;
+    }
     for (int pair = 0; pair < kPairs; ++pair) {
         if (group.four[pair / 2]) {
             if (pair % 2 == 0) ApplyLighting(group.fours[pair / 2], group.pixels + 2 * pair);
