@@ -425,7 +425,8 @@ void FetchGroup(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSampleState
 
 // kPairs pairs of pixels from their fetching to their delivery, with their lighting. Each
 // quad (two pairs) is lit four at once where both its pairs are taken and the processor
-// allows, into fours; the other pairs pixel by pixel, into light.
+// allows, into fours, and two quads eight at once where the processor allows that; the other
+// pairs pixel by pixel, into light.
 template <int kPairs, class P>
 struct LitPairs {
     static constexpr int kQuads = (kPairs + 1) / 2;
@@ -444,8 +445,16 @@ template <int kPairs, class P>
                                   SY_LightSet reaching, const double normal[3],
                                   const SY_FourPoints* points, LitPairs<kPairs, P>& group) {
     for (int quad = 0; quad < group.kQuads; ++quad) {
-        group.four[quad] = kPairs > 1 && lanes == SY_LightingLanes::kFour &&
+        group.four[quad] = kPairs > 1 && lanes >= SY_LightingLanes::kFour &&
                            group.taken[2 * quad] && group.taken[2 * quad + 1];
+    }
+    if constexpr (kPairs == 4) {
+        if (lanes == SY_LightingLanes::kEight && group.four[0] && group.four[1]) {
+            shader.LightEightPixels(points, normal, group.fours, reaching);
+            return;
+        }
+    }
+    for (int quad = 0; quad < group.kQuads; ++quad) {
         if (group.four[quad])
             shader.LightFourPixels(points[quad], normal, &group.fours[quad], reaching);
     }
@@ -466,6 +475,12 @@ template <int kPairs, class P>
 
 template <int kPairs, class P>
 void ApplyLighting(LitPairs<kPairs, P>& group) {
+    // A group lit wholly in fours, as all but a span's last are, skips the per-pair choices.
+    if (std::all_of(group.four, group.four + group.kQuads, [](bool four) { return four; })) {
+        for (int quad = 0; quad < group.kQuads; ++quad)
+            ApplyLighting(group.fours[quad], group.pixels + 4 * quad);
+        return;
+    }
     for (int pair = 0; pair < kPairs; ++pair) {
         if (group.four[pair / 2]) {
             if (pair % 2 == 0) ApplyLighting(group.fours[pair / 2], group.pixels + 2 * pair);
@@ -597,7 +612,7 @@ void SY_DrawSpan(const SY_LayerShader& shader, SY_LightingLanes lanes, State& st
             fetchPairs.template operator()<1>(pixels, taken);
             deliverPairs(pixels, taken, pairFrom);
         }
-    } else if (lanes == SY_LightingLanes::kFour) {
+    } else if (lanes >= SY_LightingLanes::kFour) {
         drawLit.template operator()<4>();
     } else {
         drawLit.template operator()<1>();
