@@ -275,7 +275,7 @@ void DrawUnlitGroups(const SpanSetup<P>& setup, SY_SpanSampleState<P>& state, co
 }
 
 // Unlit spans whose sampler takes several pixels at once: bilinear interpolation four pixels
-// at a time, area samples in pairs. Leaves i at the first pixel not drawn.
+// at a time, area samples two pairs at a time. Leaves i at the first pixel not drawn.
 template <class P, class State, class Delivery>
 void DrawUnlitSampledTogether(const SpanSetup<P>& setup, State& state, const P* matte, int32_t x,
                               int32_t count, Delivery& delivery, int32_t thread, int32_t& i) {
@@ -299,18 +299,15 @@ void DrawUnlitSampledTogether(const SpanSetup<P>& setup, State& state, const P* 
                                    }
                                });
         } else if (!setup.interpolated && texture.pairs) {
-            DrawUnlitGroups<2>(
+            DrawUnlitGroups<4>(
                 setup, state, matte, x, count, delivery, thread, i,
-                [&](const GroupPositions<2>& at, P(&texels)[2]) {
-                    double uv[2][2];
-                    _mm_storeu_pd(uv[0], at.uv[0]);
-                    _mm_storeu_pd(uv[1], at.uv[1]);
-                    if (sy_sampling::AreaPair(texture, m, uv[0][0], uv[0][1], at.w[0], at.invW[0],
-                                              uv[1][0], uv[1][1], at.w[1], at.invW[1], &texels[0],
-                                              &texels[1]))
-                        return;
-                    for (int k = 0; k < 2; ++k)
-                        sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
+                [&](const GroupPositions<4>& at, P(&texels)[4]) {
+                    const int refused =
+                        sy_sampling::AreaTwoPairs(texture, m, at.uv, at.w, at.invW, texels);
+                    for (int k = 0; k < 4; ++k) {
+                        if (refused >> (k / 2) & 1)
+                            sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
+                    }
                 });
         }
     }
