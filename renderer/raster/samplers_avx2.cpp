@@ -6,6 +6,7 @@
 // that none is compiled here for AVX2 and then taken by other files.
 #include <immintrin.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -48,7 +49,8 @@ struct PairBoxes {
 // pixels one to a half. Each step is taken for every pair before the next, so that the
 // pairs' chains overlap.
 template <int kPairs>
-void BoxSums8(const PF_Uint4* cells, ptrdiff_t stride, const PairBoxes* b, __m256 (&sums)[kPairs]) {
+[[gnu::always_inline]] inline void BoxSums8(const PF_Uint4* cells, ptrdiff_t stride,
+                                            const PairBoxes* b, __m256 (&sums)[kPairs]) {
     __m256 cx[kPairs][3], cy[kPairs][3];
     __m256i t[kPairs][4];
     for (int p = 0; p < kPairs; ++p) {
@@ -86,26 +88,45 @@ void BoxSums8(const PF_Uint4* cells, ptrdiff_t stride, const PairBoxes* b, __m25
             _mm256_mul_ps(rows[p][2], cy[p][2]));
 }
 
-// Both 8-bit pixels' sums, one to a half, stored as PF_StorePremultiplied stores each with its
-// alpha divisor: alpha over the divisor, colour over alpha, rounded and kept in range; a pixel
-// whose alpha rounds to 0 is clear.
-void StorePair8(__m256 sum, const float (&divisor)[2], PF_Pixel8* out) {
-    const __m256 divisors =
-        _mm256_blend_ps(_mm256_permute_ps(sum, 0x00),
-                        _mm256_setr_ps(divisor[0], 0, 0, 0, divisor[1], 0, 0, 0), 0b00010001);
-    const __m256 channels = _mm256_add_ps(
-        _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_div_ps(sum, divisors)), _mm256_set1_ps(0.5f));
-    const __m256i lanes = _mm256_cvttps_epi32(channels);
-    const __m128i shorts =
-        _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    const uint64_t bytes =
-        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(shorts, shorts)));
-    alignas(32) float alphas[8];
-    _mm256_store_ps(alphas, sum);
-    const uint32_t texels[2] = {
-        alphas[0] > 0.5f * divisor[0] ? static_cast<uint32_t>(bytes) : 0u,
-        alphas[4] > 0.5f * divisor[1] ? static_cast<uint32_t>(bytes >> 32) : 0u};
-    std::memcpy(out, texels, sizeof texels);
+// Two pixels' sums, one to a half, stored as PF_StorePremultiplied stores each with its alpha
+// divisor: alpha over the divisor and colour over alpha in one division, integer channels
+// rounded and kept in range, float alpha kept to 1 at most. A pixel without alpha (for integer
+// channels, whose alpha rounds to 0) is clear: its lanes are masked to zero, which every
+// channel type stores as 0.
+template <class P>
+[[gnu::always_inline]] inline void StorePair(__m256 sum, const float (&divisor)[2], P* firstOut,
+                                             P* secondOut) {
+    using Traits = PF_PixelTraits<P>;
+    const __m256 alphas = _mm256_permute_ps(sum, 0x00);
+    const __m256 divisors = _mm256_blend_ps(
+        alphas, _mm256_setr_ps(divisor[0], 0, 0, 0, divisor[1], 0, 0, 0), 0b00010001);
+    const __m256 minAlphas = Traits::kIsFloat ? _mm256_setzero_ps()
+                                              : _mm256_setr_m128(_mm_set1_ps(0.5f * divisor[0]),
+                                                                 _mm_set1_ps(0.5f * divisor[1]));
+    const __m256 shown = _mm256_cmp_ps(alphas, minAlphas, _CMP_GT_OQ);
+    const __m256 c = _mm256_div_ps(sum, divisors);
+    if constexpr (Traits::kIsFloat) {
+        const __m256 kept = _mm256_and_ps(
+            shown, _mm256_blend_ps(c, _mm256_min_ps(c, _mm256_set1_ps(1.0f)), 0b00010001));
+        _mm_storeu_ps(&firstOut->alpha, _mm256_castps256_ps128(kept));
+        _mm_storeu_ps(&secondOut->alpha, _mm256_extractf128_ps(kept, 1));
+    } else {
+        const __m256 kept = _mm256_and_ps(shown, _mm256_min_ps(_mm256_set1_ps(Traits::kMax), c));
+        const __m256i lanes = _mm256_cvttps_epi32(_mm256_add_ps(kept, _mm256_set1_ps(0.5f)));
+        const __m128i low = _mm256_castsi256_si128(lanes),
+                      high = _mm256_extracti128_si256(lanes, 1);
+        __m128i texels;
+        if constexpr (Traits::kBitDepth == 8) {
+            const __m128i shorts = _mm_packs_epi32(low, high);
+            texels = _mm_unpacklo_epi32(_mm_packus_epi16(shorts, shorts), _mm_setzero_si128());
+        } else {
+            texels = _mm_packus_epi32(low, high);
+        }
+        // Each pixel in its own 64 bits.
+        std::memcpy(firstOut, &texels, sizeof *firstOut);
+        const uint64_t second = static_cast<uint64_t>(_mm_extract_epi64(texels, 1));
+        std::memcpy(secondOut, &second, sizeof *secondOut);
+    }
 }
 
 // 16-bit and float table cells (PF_BoxCellsUint64, PF_BoxCellsPixel<PF_PixelDouble>): one
@@ -133,8 +154,9 @@ struct WideCellsFloat {
 // doubles, stored as PF_StorePremultiplied stores them. Each step is taken for every pixel
 // before the next, so that their chains overlap.
 template <class Cells, int kPairs, class P>
-void StoreWidePairs(const typename Cells::Stored* table, ptrdiff_t stride, const PairBoxes* b,
-                    P* out) {
+[[gnu::always_inline]] inline void StoreWidePairs(const typename Cells::Stored* table,
+                                                  ptrdiff_t stride, const PairBoxes* b,
+                                                  const std::array<P*, 2 * kPairs>& out) {
     using Stored = typename Cells::Stored;
     constexpr int kPixels = 2 * kPairs;
     auto times = [](__m256d v, float w) { return _mm256_mul_pd(v, _mm256_set1_pd(w)); };
@@ -171,29 +193,40 @@ void StoreWidePairs(const typename Cells::Stored* table, ptrdiff_t stride, const
                               times(box(3), cx[i][2]));
         }
     }
-    for (int i = 0; i < kPixels; ++i) {
-        const PF_Float4 sum = _mm256_cvtpd_ps(
+    __m128 sums[kPixels];
+    for (int i = 0; i < kPixels; ++i)
+        sums[i] = _mm256_cvtpd_ps(
             _mm256_add_pd(_mm256_add_pd(times(rows[i][0], cy[i][0]), times(rows[i][1], cy[i][1])),
                           times(rows[i][2], cy[i][2])));
-        PF_StorePremultiplied(sum, out + i, b[i / 2].area[i % 2]);
-    }
+    for (int p = 0; p < kPairs; ++p)
+        StorePair(_mm256_setr_m128(sums[2 * p], sums[2 * p + 1]), b[p].area, out[2 * p],
+                  out[2 * p + 1]);
 }
 
 // The samples of kPairs pairs whose boxes lie inside the texture, pair k into out[2k] and
 // out[2k + 1].
 template <int kPairs, class P>
-void StorePairs(const PF_AreaTable& table, const PairBoxes* b, P* out) {
+[[gnu::always_inline]] inline void StorePairs(const PF_AreaTable& table, const PairBoxes* b,
+                                              const std::array<P*, 2 * kPairs>& out) {
     using Traits = PF_PixelTraits<P>;
     if constexpr (!Traits::kIsFloat && Traits::kBitDepth == 8) {
         __m256 sums[kPairs];
         BoxSums8<kPairs>(table.Cells<PF_Uint4>(), table.Stride(), b, sums);
         for (int p = 0; p < kPairs; ++p)
-            StorePair8(sums[p], b[p].area, out + 2 * p);
+            StorePair(sums[p], b[p].area, out[2 * p], out[2 * p + 1]);
     } else {
         using Cells = std::conditional_t<Traits::kIsFloat, WideCellsFloat, WideCells16>;
         StoreWidePairs<Cells, kPairs>(table.Cells<typename Cells::Stored>(), table.Stride(), b,
                                       out);
     }
+}
+
+// One pair alone, for the pairs of a group that are taken while others are not: kept out of
+// line, as it is rare.
+template <class P>
+[[gnu::noinline]] void StoreOnePair(const PF_AreaTable& table, const PairBoxes& b,
+                                    const std::array<P*, 2>& out) {
+    StorePairs<1>(table, &b, out);
 }
 
 // Area samples of kPairs pairs of neighbouring pixels, pixels 2k and 2k + 1 forming pair k,
@@ -202,7 +235,7 @@ void StorePairs(const PF_AreaTable& table, const PairBoxes* b, P* out) {
 // step is taken for every pair before the next, so that the pairs' chains overlap.
 template <int kPairs, class P>
 int AreaPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
-                const double* w, const double* invW, P* out) {
+                const double* w, const double* invW, const std::array<P*, 2 * kPairs>& out) {
     using namespace sy_sampling;
     using Traits = PF_PixelTraits<P>;
     constexpr bool kEightBit = !Traits::kIsFloat && Traits::kBitDepth == 8;
@@ -239,6 +272,7 @@ int AreaPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __
             _mm256_cmp_pd(radius[p], _mm256_set1_pd(kSubpixelBelow), _CMP_LT_OQ));
         if ((subpixel & 3) == 3 || (subpixel & 12) == 12) refused |= 1 << p;
     }
+    if (refused == kAll) return kAll;  // many spans interpolate a while before boxes begin
 
     // 16.16 positions and radii (ToFixed, RadiusToFixed), lanes (x0, y0, x1, y1), and the
     // boxes as pf_sampling::AreaSampleLanes works them out.
@@ -284,8 +318,11 @@ int AreaPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __
         StorePairs<kPairs>(*table, boxes, out);
         return 0;
     }
-    for (int p = 0; p < kPairs; ++p) {
-        if (!(refused >> p & 1)) StorePairs<1>(*table, &boxes[p], out + 2 * p);
+    if constexpr (kPairs > 1) {
+        for (int p = 0; p < kPairs; ++p) {
+            if (!(refused >> p & 1))
+                StoreOnePair<P>(*table, boxes[p], {out[2 * p], out[2 * p + 1]});
+        }
     }
     return refused;
 }
@@ -296,11 +333,13 @@ bool AreaPairOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u
                 P* secondOut) {
     const __m128d uv[2] = {_mm_setr_pd(u0, v0), _mm_setr_pd(u1, v1)};
     const double w[2] = {w0, w1}, invW[2] = {invW0, invW1};
-    P texels[2];
-    if (AreaPairsOf<1>(texture, m, uv, w, invW, texels)) return false;
-    *firstOut = texels[0];
-    *secondOut = texels[1];
-    return true;
+    return AreaPairsOf<1, P>(texture, m, uv, w, invW, {firstOut, secondOut}) == 0;
+}
+
+template <class P>
+int AreaTwoPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
+                   const double* w, const double* invW, P (&out)[4]) {
+    return AreaPairsOf<2, P>(texture, m, uv, w, invW, {&out[0], &out[1], &out[2], &out[3]});
 }
 
 }  // namespace
@@ -323,15 +362,15 @@ bool sy_sampling::AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& 
 int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
                               const __m128d (&uv)[4], const double (&w)[4], const double (&invW)[4],
                               PF_Pixel8 (&out)[4]) {
-    return AreaPairsOf<2>(texture, m, uv, w, invW, out);
+    return AreaTwoPairsOf(texture, m, uv, w, invW, out);
 }
 int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
                               const __m128d (&uv)[4], const double (&w)[4], const double (&invW)[4],
                               PF_Pixel16 (&out)[4]) {
-    return AreaPairsOf<2>(texture, m, uv, w, invW, out);
+    return AreaTwoPairsOf(texture, m, uv, w, invW, out);
 }
 int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
                               const __m128d (&uv)[4], const double (&w)[4], const double (&invW)[4],
                               PF_PixelFloat (&out)[4]) {
-    return AreaPairsOf<2>(texture, m, uv, w, invW, out);
+    return AreaTwoPairsOf(texture, m, uv, w, invW, out);
 }
