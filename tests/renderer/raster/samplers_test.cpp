@@ -142,21 +142,22 @@ TYPED_TEST(Samplers, AbsentSubsamplesHalveAlphaAndKeepColor) {
 
 // Taken two pixels or two pairs at once, filtered samples are the ones taken alone: along
 // spans whose footprints grow from interpolation to boxes of a few texels, reaching in and out
-// of a texture of varied alpha, with every seventh pixel hidden by a matte and so not sampled.
+// of a texture of varied alpha with clear bands, with every seventh pixel hidden by a matte and
+// so not sampled.
 // Two pairs at once refuse just the pairs that one pair at a time refuses.
 TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
     using P = TypeParam;
     if (!SY_ProcessorHasAvx2()) GTEST_SKIP();
     auto texture = raster_test::WorldOf<P>(64, 48, [](int32_t i, int32_t j) {
         P p = PatternTexel<P>(i, j);
-        p.alpha = PatternTexel<P>(j, i).red;
+        p.alpha = i / 8 % 3 == 2 ? 0 : PatternTexel<P>(j, i).red;
         return p;
     });
     M_Matrix3 m{};
     m.mat[0][0] = 0.9, m.mat[1][0] = 0.2, m.mat[2][0] = -3;
     m.mat[0][1] = -0.15, m.mat[1][1] = 1.1;
     m.mat[0][2] = -0.006, m.mat[2][2] = 1;
-    int32_t paired = 0, mixed = 0;
+    int32_t paired = 0, mixed = 0, clear = 0;
     for (double y : {10.5, 30.5}) {
         SY_SpanSampleState<P> pairs, single;
         for (auto* state : {&pairs, &single}) {
@@ -188,6 +189,7 @@ TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
                 for (int j = k; j < k + 2 && taken; ++j) {
                     sy_sampling::FilterAt(single.texture, at[j], &want);
                     EXPECT_TRUE(Equal(four[j], want) && Equal(two[j], want)) << x + j << "," << y;
+                    clear += IsClear(four[j]);
                 }
                 paired += taken;
             }
@@ -195,4 +197,5 @@ TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
     }
     EXPECT_GT(paired, 100);
     EXPECT_GT(mixed, 0);
+    EXPECT_GT(clear, 20);
 }
