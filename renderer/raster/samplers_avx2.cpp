@@ -159,18 +159,22 @@ template <class Cells, int kPairs, class P>
                                                   const std::array<P*, 2 * kPairs>& out) {
     using Stored = typename Cells::Stored;
     constexpr int kPixels = 2 * kPairs;
-    auto times = [](__m256d v, float w) { return _mm256_mul_pd(v, _mm256_set1_pd(w)); };
-    float cx[kPixels][3], cy[kPixels][3];
-    for (int p = 0; p < kPairs; ++p) {
-        alignas(32) float in[8], sh[8];
-        _mm256_store_ps(in, b[p].inner);
-        _mm256_store_ps(sh, b[p].shares);
-        for (int h = 0; h < 2; ++h) {
-            const int i = 2 * p + h;
-            cx[i][0] = in[4 * h], cx[i][1] = in[4 * h + 2], cx[i][2] = sh[4 * h + 2];
-            cy[i][0] = in[4 * h + 1], cy[i][1] = in[4 * h + 3], cy[i][2] = sh[4 * h + 3];
-        }
+    // Each pixel's corner weights, widened exactly, in all four lanes.
+    __m256d cx[kPixels][3], cy[kPixels][3];
+    for (int i = 0; i < kPixels; ++i) {
+        const PairBoxes& pair = b[i / 2];
+        const __m256d inner = _mm256_cvtps_pd(i % 2 ? _mm256_extractf128_ps(pair.inner, 1)
+                                                    : _mm256_castps256_ps128(pair.inner));
+        const __m256d shares = _mm256_cvtps_pd(i % 2 ? _mm256_extractf128_ps(pair.shares, 1)
+                                                     : _mm256_castps256_ps128(pair.shares));
+        cx[i][0] = _mm256_permute4x64_pd(inner, 0x00);
+        cx[i][1] = _mm256_permute4x64_pd(inner, 0xAA);
+        cx[i][2] = _mm256_permute4x64_pd(shares, 0xAA);
+        cy[i][0] = _mm256_permute4x64_pd(inner, 0x55);
+        cy[i][1] = _mm256_permute4x64_pd(inner, 0xFF);
+        cy[i][2] = _mm256_permute4x64_pd(shares, 0xFF);
     }
+    auto times = [](__m256d v, __m256d w) { return _mm256_mul_pd(v, w); };
     auto edgeX = [b](int i, int k) { return b[i / 2].X(i % 2, k); };
     auto edgeY = [b](int i, int k) { return b[i / 2].Y(i % 2, k); };
     decltype(Cells::Load(table)) t[kPixels][4];
