@@ -238,8 +238,10 @@ template <class P>
 // inside the texture, and returns a bit for each other pair, which has nothing written. Each
 // step is taken for every pair before the next, so that the pairs' chains overlap.
 template <int kPairs, class P>
-int AreaPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
-                const double* w, const double* invW, const std::array<P*, 2 * kPairs>& out) {
+[[gnu::always_inline]] inline int AreaPairsOf(const SY_SpanTexture& texture,
+                                              const SY_SpanMapping& m, const __m128d* uv,
+                                              const double* w, const double* invW,
+                                              const std::array<P*, 2 * kPairs>& out) {
     using namespace sy_sampling;
     using Traits = PF_PixelTraits<P>;
     constexpr bool kEightBit = !Traits::kIsFloat && Traits::kBitDepth == 8;
