@@ -95,7 +95,7 @@ BENCHMARK(BM_LightTwoPixels);
 
 // Four at a time, where the processor has the lanes for it (the span routines' widest form).
 void BM_LightFourPixels(benchmark::State& state) {
-    if (SY_WidestLightingLanes() != SY_LightingLanes::kFour) {
+    if (SY_WidestLightingLanes() < SY_LightingLanes::kFour) {
         state.SkipWithError("no four-pixel lighting on this processor");
         return;
     }
@@ -117,6 +117,30 @@ void BM_LightFourPixels(benchmark::State& state) {
     ReportPerPixel(state, static_cast<int64_t>(layer.points.size()));
 }
 BENCHMARK(BM_LightFourPixels);
+
+// Eight at a time, where the processor has the lanes for it.
+void BM_LightEightPixels(benchmark::State& state) {
+    if (SY_WidestLightingLanes() != SY_LightingLanes::kEight) {
+        state.SkipWithError("no eight-pixel lighting on this processor");
+        return;
+    }
+    LitLayer layer;
+    std::vector<SY_FourPoints> fours(layer.points.size() / 8 * 2);
+    for (size_t i = 0; i < 4 * fours.size(); ++i) {
+        for (int k = 0; k < 3; ++k)
+            fours[i / 4].ray[k][i % 4] = static_cast<float>(layer.points[i][k]);
+        fours[i / 4].invW[i % 4] = 1;
+    }
+    SY_FourLightings out[2];
+    for (auto _ : state) {
+        for (size_t i = 0; i < fours.size(); i += 2) {
+            layer.shader.LightEightPixels(&fours[i], layer.normal, out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    ReportPerPixel(state, static_cast<int64_t>(layer.points.size()));
+}
+BENCHMARK(BM_LightEightPixels);
 
 }  // namespace
 

@@ -110,5 +110,7 @@ SY_LightSet SY_LayerShader::LightsReaching(const double first[3], const double l
 
 SY_LightingLanes SY_WidestLightingLanes() {
     if (U_G_CPU_DataP()->hasVectorUnits == 0) return SY_LightingLanes::kOne;
-    return SY_ProcessorHasAvx2() ? SY_LightingLanes::kFour : SY_LightingLanes::kTwo;
+    if (!SY_ProcessorHasAvx2()) return SY_LightingLanes::kTwo;
+    // The eight-pixel lanes leave a span's last pixels to the four-pixel ones.
+    return SY_ProcessorHasAvx512() ? SY_LightingLanes::kEight : SY_LightingLanes::kFour;
 }

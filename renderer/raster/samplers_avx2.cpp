@@ -344,8 +344,8 @@ bool AreaPairOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u
 
 template <class P>
 int AreaTwoPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
-                   const double* w, const double* invW, P (&out)[4]) {
-    return AreaPairsOf<2, P>(texture, m, uv, w, invW, {&out[0], &out[1], &out[2], &out[3]});
+                   const double* w, const double* invW, P* out) {
+    return AreaPairsOf<2, P>(texture, m, uv, w, invW, {out, out + 1, out + 2, out + 3});
 }
 
 }  // namespace
@@ -366,17 +366,17 @@ bool sy_sampling::AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& 
     return AreaPairOf(texture, m, u0, v0, w0, invW0, u1, v1, w1, invW1, firstOut, secondOut);
 }
 int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
-                              const __m128d (&uv)[4], const double (&w)[4], const double (&invW)[4],
-                              PF_Pixel8 (&out)[4]) {
+                              const __m128d* uv, const double* w, const double* invW,
+                              PF_Pixel8* out) {
     return AreaTwoPairsOf(texture, m, uv, w, invW, out);
 }
 int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
-                              const __m128d (&uv)[4], const double (&w)[4], const double (&invW)[4],
-                              PF_Pixel16 (&out)[4]) {
+                              const __m128d* uv, const double* w, const double* invW,
+                              PF_Pixel16* out) {
     return AreaTwoPairsOf(texture, m, uv, w, invW, out);
 }
 int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
-                              const __m128d (&uv)[4], const double (&w)[4], const double (&invW)[4],
-                              PF_PixelFloat (&out)[4]) {
+                              const __m128d* uv, const double* w, const double* invW,
+                              PF_PixelFloat* out) {
     return AreaTwoPairsOf(texture, m, uv, w, invW, out);
 }

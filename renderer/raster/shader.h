@@ -120,6 +120,10 @@ public:
     // SY_WidestLightingLanes() gives kFour.
     void LightFourPixels(const SY_FourPoints& p, const double n[3], SY_FourLightings* out,
                          SY_LightSet reaching = kSY_AllLights) const;
+    // Eight points at once, p[0]'s four then p[1]'s, bit for bit as LightFourPixels on each;
+    // only where SY_WidestLightingLanes() gives kEight.
+    void LightEightPixels(const SY_FourPoints p[2], const double n[3], SY_FourLightings out[2],
+                          SY_LightSet reaching = kSY_AllLights) const;
     // Only the darkening by the shadows that fall on p, whether or not the layer takes light:
     // for layers drawn from an image, which are not lit.
     void ShadowOnePixel(const double p[3], const double n[3], SY_Lighting* out) const;
@@ -147,8 +151,8 @@ public:
 };
 
 // How many pixels the lighting takes at once on this processor: two with SSE4.1, four with
-// AVX2.
-enum class SY_LightingLanes { kOne, kTwo, kFour };
+// AVX2, eight with AVX-512.
+enum class SY_LightingLanes { kOne, kTwo, kFour, kEight };
 SY_LightingLanes SY_WidestLightingLanes();
 
 // The shader of a renderable drawn into the frame: its material, its lights, and which work

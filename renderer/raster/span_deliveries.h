@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "pf_pixel.h"
 #include "pf_xfer.h"
@@ -51,6 +52,20 @@ struct SY_CompositeDelivery {
         } else {
             blend(&pixel, tables, coverage, destination);
         }
+    }
+
+    // n opaque pixels from x on, all at full coverage, written over the destination where the
+    // mode lets them replace it, as Deliver would one by one; false, with nothing written,
+    // otherwise.
+    template <int n>
+    [[gnu::always_inline]] bool ReplaceOpaque(int32_t x, const P (&pixels)[n],
+                                              SY_Coverage<P> coverage) {
+        if (!opaqueReplaces || coverage != kFull) return false;
+        for (int k = 0; k < n; ++k) {
+            if (pixels[k].alpha != kFull) return false;
+        }
+        std::memcpy(row + x, pixels, sizeof pixels);
+        return true;
     }
 
     P* row;

@@ -169,35 +169,48 @@ template <class P, class State>
         SY_SampleNearest(state, out);
 }
 
+// A fetched pixel's ray and 1/W into lane `lane` of the points, for the lighting.
+[[gnu::always_inline]] inline void SetPoint(const float (&ray)[3], double invW,
+                                            SY_FourPoints& points, int lane) {
+    for (int k = 0; k < 3; ++k)
+        points.ray[k][lane] = ray[k];
+    points.invW[lane] = invW;
+}
+
+// The rest of a fetched pixel the matte shows, once out->texel holds its texel; depth() gives
+// its depth where the delivery uses it.
+template <bool kDepth, class P, class Depth>
+[[gnu::always_inline]] inline void Settle(const SpanSetup<P>& setup, const P* matte, Depth&& depth,
+                                          Pixel<P>* out) {
+    using Traits = PF_PixelTraits<P>;
+    using C = typename Traits::Channel;
+    if (setup.colorOnly) {
+        constexpr C kMax = static_cast<C>(Traits::kMax);
+        out->texel.red = out->texel.green = out->texel.blue = kMax;
+    }
+    out->coverage = matte ? MatteCoverage<P>(matte->alpha, setup.coverage0) : setup.coverage0;
+    if constexpr (kDepth) out->depth = depth();
+}
+
 template <bool kDepth, class P, class State>
 [[gnu::always_inline]] inline void Fetch(const SpanSetup<P>& setup, State& state,
                                          const SY_SpanRayState& ray, const P* matte, Pixel<P>* out,
                                          SY_FourPoints& points, int lane) {
-    using Traits = PF_PixelTraits<P>;
-    using C = typename Traits::Channel;
     const SY_SpanMapping& first = FirstMapping(state);
-    if (setup.shaded) {
-        for (int k = 0; k < 3; ++k)
-            points.ray[k][lane] = ray.d[k];
-        points.invW[lane] = first.invW;
-    }
+    if (setup.shaded) SetPoint(ray.d, first.invW, points, lane);
     out->skipped = matte && matte->alpha == 0;
     if (out->skipped) {
         out->texel = P{};
         return;
     }
     Sample(setup, state, &out->texel);
-    if (setup.colorOnly) {
-        constexpr C kMax = static_cast<C>(Traits::kMax);
-        out->texel.red = out->texel.green = out->texel.blue = kMax;
-    }
-    out->coverage = matte ? MatteCoverage<P>(matte->alpha, setup.coverage0) : setup.coverage0;
-    if constexpr (kDepth) {
-        out->depth.center = first.w + setup.depthOffset;
-        out->depth.dzdx = first.dwdx;
-        out->depth.dzdy = first.dwdy;
-        out->depth.dzdt = static_cast<float>(ShutterTravel(state));
-    }
+    Settle<kDepth>(
+        setup, matte,
+        [&] {
+            return SY_FragmentDepth{first.w + setup.depthOffset, first.dwdx, first.dwdy,
+                                    static_cast<float>(ShutterTravel(state))};
+        },
+        out);
 }
 
 template <class State>
@@ -209,8 +222,7 @@ template <class State>
     }
 }
 
-// Where kGroup neighbouring pixels stand: each one's (U, V), W and 1/W, stepped from the first
-// by the operations SY_SpanMapping::Step takes, in registers rather than through the state.
+// Where kGroup neighbouring pixels stand: each one's (U, V), W and 1/W.
 template <int kGroup>
 struct GroupPositions {
     __m128d uv[kGroup];
@@ -226,39 +238,129 @@ struct GroupPositions {
     }
 };
 
-// Unlit spans of one geometry sample, kGroup pixels at a time from pixel i on:
-// sample(positions, texels) takes a group's texels at once, and each pixel the matte shows is
+// Steps a mapping from pixel to pixel by the operations SY_SpanMapping::Step takes, in
+// registers rather than through the state, which spares a store-forwarding stall a pixel.
+class MappingStepper {
+public:
+    MappingStepper(const SY_SpanMapping& m, bool perspective)
+        : uvStep_(_mm_cvtps_pd(_mm_setr_ps(m.dudx, m.dvdx, 0, 0))),
+          uv_(_mm_loadu_pd(&m.u)),
+          w_(m.w),
+          invW_(m.invW),
+          dwdx_(m.dwdx),
+          perspective_(perspective) {}
+
+    // The positions of the next kGroup pixels, stepping past them.
+    template <int kGroup>
+    void Next(GroupPositions<kGroup>& at) {
+        for (int k = 0; k < kGroup; ++k) {
+            at.uv[k] = uv_;
+            at.w[k] = w_;
+            at.invW[k] = invW_;
+            uv_ = _mm_add_pd(uv_, uvStep_);
+            if (dwdx_ != 0.0f) {
+                w_ += dwdx_;
+                if (perspective_) invW_ = 1.0 / w_;
+            }
+        }
+    }
+    void Store(SY_SpanMapping& m) const {
+        _mm_storeu_pd(&m.u, uv_);
+        m.w = w_;
+        m.invW = invW_;
+    }
+
+private:
+    __m128d uvStep_, uv_;
+    double w_, invW_;
+    float dwdx_;
+    bool perspective_;
+};
+
+// How a span of one geometry sample takes its texels several pixels at once: nearest texels and
+// bilinear interpolation four at a time, area samples two pairs at a time.
+enum class GroupSampling { kNone, kNearest, kInterpolated, kAreaPairs };
+
+template <class P, class State>
+GroupSampling GroupSamplingOf(const SpanSetup<P>& setup, const State& state) {
+    if constexpr (!std::is_same_v<State, SY_SpanSampleState<P>>) {
+        return GroupSampling::kNone;
+    } else {
+        const SY_SpanTexture& texture = state.texture;
+        if (!setup.filtered) return GroupSampling::kNearest;
+        if (setup.interpolated && texture.samplingFilter == SY_SamplingFilter::kBilinear)
+            return GroupSampling::kInterpolated;
+        if (!setup.interpolated && texture.pairs) return GroupSampling::kAreaPairs;
+        return GroupSampling::kNone;
+    }
+}
+
+// The texels of kGroup pixels (a multiple of four) at once, each the one its pixel's sampler
+// gives alone; m gives the slopes.
+template <int kGroup, class P>
+[[gnu::always_inline]] inline void SampleGroup(GroupSampling how, SY_SpanTexture& texture,
+                                               const SY_SpanMapping& m,
+                                               const GroupPositions<kGroup>& at,
+                                               P (&texels)[kGroup]) {
+    static_assert(kGroup % 4 == 0);
+    if (how == GroupSampling::kNearest) {
+        const PF_World& world = *texture.world;
+        for (int k = 0; k < kGroup; ++k) {
+            double uv[2];
+            _mm_storeu_pd(uv, at.uv[k]);
+            const double invW = at.invW[k];
+            int32_t column, row;
+            texels[k] =
+                invW > 0 && sy_sampling::TexelAt(world, uv[0] * invW, uv[1] * invW, &column, &row)
+                    ? *world.PixelAt<P>(column, row)
+                    : P{};
+        }
+    } else if (how == GroupSampling::kInterpolated) {
+        for (int f = 0; f < kGroup; f += 4) {
+            __m128d point[4];
+            for (int k = 0; k < 4; ++k)
+                point[k] = _mm_mul_pd(at.uv[f + k], _mm_set1_pd(at.invW[f + k]));
+            __m128i fixedX, fixedY;
+            sy_sampling::FixedFour(point, &fixedX, &fixedY);
+            pf_sampling::BilinearFour(fixedX, fixedY, texture.sampling, texels + f);
+        }
+        for (int k = 0; k < kGroup; ++k) {
+            if (texture.perspective && !(at.w[k] + m.low > 0)) texels[k] = P{};
+        }
+    } else {
+        for (int f = 0; f < kGroup; f += 4) {
+            const int refused =
+                sy_sampling::AreaTwoPairs(texture, m, at.uv + f, at.w + f, at.invW + f, texels + f);
+            for (int k = f; k < f + 4; ++k) {
+                if (refused >> (k - f) / 2 & 1)
+                    sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
+            }
+        }
+    }
+}
+
+// Unlit spans sampled four pixels at a time from pixel i on: each pixel the matte shows is
 // delivered as Fetch would hand it; a group the matte hides wholly is only stepped over. Leaves
 // the state and i at the first pixel not drawn.
-template <int kGroup, class P, class Delivery, class Sample>
-void DrawUnlitGroups(const SpanSetup<P>& setup, SY_SpanSampleState<P>& state, const P* matte,
-                     int32_t x, int32_t count, Delivery& delivery, int32_t thread, int32_t& i,
-                     Sample&& sample) {
+template <class P, class Delivery>
+void DrawUnlitGroups(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSampleState<P>& state,
+                     const P* matte, int32_t x, int32_t count, Delivery& delivery, int32_t thread,
+                     int32_t& i) {
+    constexpr int kGroup = 4;
     SY_SpanMapping& m = state.mapping;
-    const bool perspective = state.texture.perspective, wSteps = m.dwdx != 0.0f;
-    const __m128d uvStep = _mm_cvtps_pd(_mm_setr_ps(m.dudx, m.dvdx, 0, 0));
-    __m128d uv = _mm_loadu_pd(&m.u);
-    double w = m.w, invW = m.invW;
-    auto step = [&] {
-        uv = _mm_add_pd(uv, uvStep);
-        if (wSteps) {
-            w += m.dwdx;
-            if (perspective) invW = 1.0 / w;
-        }
-    };
+    MappingStepper stepper(m, state.texture.perspective);
     for (; i + kGroup <= count; i += kGroup) {
         GroupPositions<kGroup> at;
+        stepper.Next(at);
         bool shown[kGroup], anyShown = false;
-        for (int k = 0; k < kGroup; ++k) {
-            at.uv[k] = uv;
-            at.w[k] = w;
-            at.invW[k] = invW;
-            step();
+        for (int k = 0; k < kGroup; ++k)
             anyShown |= shown[k] = !matte || matte[i + k].alpha != 0;
-        }
         if (!anyShown) continue;
         P texels[kGroup];
-        sample(at, texels);
+        SampleGroup(how, state.texture, m, at, texels);
+        if constexpr (requires { delivery.ReplaceOpaque(x, texels, setup.coverage0); }) {
+            if (!matte && delivery.ReplaceOpaque(x + i, texels, setup.coverage0)) continue;
+        }
         for (int k = 0; k < kGroup; ++k) {
             if (!shown[k]) continue;
             SY_FragmentDepth depth{};
@@ -269,53 +371,59 @@ void DrawUnlitGroups(const SpanSetup<P>& setup, SY_SpanSampleState<P>& state, co
             delivery.Deliver(x + i + k, texels[k], coverage, depth, thread);
         }
     }
-    _mm_storeu_pd(&m.u, uv);
-    m.w = w;
-    m.invW = invW;
+    stepper.Store(m);
 }
 
-// Unlit spans whose sampler takes several pixels at once: bilinear interpolation four pixels
-// at a time, area samples two pairs at a time. Leaves i at the first pixel not drawn.
-template <class P, class State, class Delivery>
-void DrawUnlitSampledTogether(const SpanSetup<P>& setup, State& state, const P* matte, int32_t x,
-                              int32_t count, Delivery& delivery, int32_t thread, int32_t& i) {
-    if constexpr (std::is_same_v<State, SY_SpanSampleState<P>>) {
-        if (setup.shaded || setup.colorOnly || setup.needsPoint || !setup.filtered) return;
-        SY_SpanTexture& texture = state.texture;
-        const SY_SpanMapping& m = state.mapping;
-        if (setup.interpolated && texture.samplingFilter == SY_SamplingFilter::kBilinear) {
-            const bool perspective = texture.perspective;
-            DrawUnlitGroups<4>(setup, state, matte, x, count, delivery, thread, i,
-                               [&](const GroupPositions<4>& at, P(&texels)[4]) {
-                                   __m128d point[4];
-                                   for (int k = 0; k < 4; ++k)
-                                       point[k] = _mm_mul_pd(at.uv[k], _mm_set1_pd(at.invW[k]));
-                                   __m128i fixedX, fixedY;
-                                   sy_sampling::FixedFour(point, &fixedX, &fixedY);
-                                   pf_sampling::BilinearFour(fixedX, fixedY, texture.sampling,
-                                                             texels);
-                                   for (int k = 0; k < 4; ++k) {
-                                       if (perspective && !(at.w[k] + m.low > 0)) texels[k] = P{};
-                                   }
-                               });
-        } else if (!setup.interpolated && texture.pairs) {
-            DrawUnlitGroups<4>(
-                setup, state, matte, x, count, delivery, thread, i,
-                [&](const GroupPositions<4>& at, P(&texels)[4]) {
-                    const int refused =
-                        sy_sampling::AreaTwoPairs(texture, m, at.uv, at.w, at.invW, texels);
-                    for (int k = 0; k < 4; ++k) {
-                        if (refused >> (k / 2) & 1)
-                            sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
-                    }
-                });
+// kPairs pairs from pixel i on, sampled together, into pixels and the points, as Fetch and
+// Advance would take them one by one; a pair the matte hides wholly is not taken.
+template <bool kDepth, int kPairs, class P>
+void FetchGroup(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSampleState<P>& state,
+                SY_SpanRayState& ray, const P* matte, Pixel<P>* pixels, bool (&taken)[kPairs],
+                SY_FourPoints* points) {
+    constexpr int kGroup = 2 * kPairs;
+    SY_SpanMapping& m = state.mapping;
+    MappingStepper stepper(m, state.texture.perspective);
+    GroupPositions<kGroup> at;
+    stepper.Next(at);
+    stepper.Store(m);
+    bool anyTaken = false;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        anyTaken |= taken[pair] =
+            !(matte && matte[2 * pair].alpha == 0 && matte[2 * pair + 1].alpha == 0);
+    }
+    P texels[kGroup];
+    if (anyTaken) SampleGroup(how, state.texture, m, at, texels);
+    // The ray steps in registers too.
+    float d[3] = {ray.d[0], ray.d[1], ray.d[2]};
+    for (int k = 0; k < kGroup; ++k) {
+        Pixel<P>& out = pixels[k];
+        const P* under = matte ? matte + k : nullptr;
+        if (taken[k / 2]) {
+            if (setup.shaded) SetPoint(d, at.invW[k], points[k / 4], k % 4);
+            out.skipped = under && under->alpha == 0;
+            out.texel = out.skipped ? P{} : texels[k];
+            if (!out.skipped) {
+                Settle<kDepth>(
+                    setup, under,
+                    [&] {
+                        return SY_FragmentDepth{at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
+                    },
+                    &out);
+            }
+        }
+        if (setup.needsPoint) {
+            for (int c = 0; c < 3; ++c)
+                d[c] += ray.sx[c];
         }
     }
+    for (int c = 0; c < 3; ++c)
+        ray.d[c] = d[c];
 }
 
 // kPairs pairs of pixels from their fetching to their delivery, with their lighting. Each
 // quad (two pairs) is lit four at once where both its pairs are taken and the processor
-// allows, into fours; the other pairs pixel by pixel, into light.
+// allows, into fours, and two quads eight at once where the processor allows that; the other
+// pairs pixel by pixel, into light.
 template <int kPairs, class P>
 struct LitPairs {
     static constexpr int kQuads = (kPairs + 1) / 2;
@@ -334,8 +442,16 @@ template <int kPairs, class P>
                                   SY_LightSet reaching, const double normal[3],
                                   const SY_FourPoints* points, LitPairs<kPairs, P>& group) {
     for (int quad = 0; quad < group.kQuads; ++quad) {
-        group.four[quad] = kPairs > 1 && lanes == SY_LightingLanes::kFour &&
+        group.four[quad] = kPairs > 1 && lanes >= SY_LightingLanes::kFour &&
                            group.taken[2 * quad] && group.taken[2 * quad + 1];
+    }
+    if constexpr (kPairs == 4) {
+        if (lanes == SY_LightingLanes::kEight && group.four[0] && group.four[1]) {
+            shader.LightEightPixels(points, normal, group.fours, reaching);
+            return;
+        }
+    }
+    for (int quad = 0; quad < group.kQuads; ++quad) {
         if (group.four[quad])
             shader.LightFourPixels(points[quad], normal, &group.fours[quad], reaching);
     }
@@ -356,6 +472,12 @@ template <int kPairs, class P>
 
 template <int kPairs, class P>
 void ApplyLighting(LitPairs<kPairs, P>& group) {
+    // A group lit wholly in fours, as all but a span's last are, skips the per-pair choices.
+    if (std::all_of(group.four, group.four + group.kQuads, [](bool four) { return four; })) {
+        for (int quad = 0; quad < group.kQuads; ++quad)
+            ApplyLighting(group.fours[quad], group.pixels + 4 * quad);
+        return;
+    }
     for (int pair = 0; pair < kPairs; ++pair) {
         if (group.four[pair / 2]) {
             if (pair % 2 == 0) ApplyLighting(group.fours[pair / 2], group.pixels + 2 * pair);
@@ -412,10 +534,20 @@ void SY_DrawSpan(const SY_LayerShader& shader, SY_LightingLanes lanes, State& st
                                      ? LightsReachingSpan(shader, state, ray, count)
                                      : kSY_AllLights;
 
+    const GroupSampling sampling = GroupSamplingOf(setup, state);
     int32_t i = 0;
     SY_FourPoints points[2];
     // Fetches kPairs pairs from pixel i on into pixels, stepping past them.
     auto fetchPairs = [&]<int kPairs>(Pixel<P>* pixels, bool(&taken)[kPairs]) {
+        if constexpr (kPairs % 2 == 0 && std::is_same_v<State, SY_SpanSampleState<P>>) {
+            if (sampling != GroupSampling::kNone && i + 2 * kPairs <= count) {
+                FetchGroup<Delivery::kUsesDepth>(setup, sampling, state, ray,
+                                                 matte ? matte + i : nullptr, pixels, taken,
+                                                 points);
+                i += 2 * kPairs;
+                return;
+            }
+        }
         for (int pair = 0; pair < kPairs; ++pair)
             taken[pair] = false;
         for (int pair = 0; pair < kPairs && i + 1 < count; ++pair, i += 2) {
@@ -464,7 +596,11 @@ void SY_DrawSpan(const SY_LayerShader& shader, SY_LightingLanes lanes, State& st
             deliverPairs(last.pixels, last.taken, from[current ^ 1]);
         }
     };
-    DrawUnlitSampledTogether(setup, state, matte, x, count, delivery, thread, i);
+    if constexpr (std::is_same_v<State, SY_SpanSampleState<P>>) {
+        if (sampling != GroupSampling::kNone && !setup.shaded && !setup.colorOnly &&
+            !setup.needsPoint)
+            DrawUnlitGroups(setup, sampling, state, matte, x, count, delivery, thread, i);
+    }
     Pixel<P> pixels[2];
     if (!setup.shaded) {
         while (i + 1 < count) {
@@ -473,7 +609,7 @@ void SY_DrawSpan(const SY_LayerShader& shader, SY_LightingLanes lanes, State& st
             fetchPairs.template operator()<1>(pixels, taken);
             deliverPairs(pixels, taken, pairFrom);
         }
-    } else if (lanes == SY_LightingLanes::kFour) {
+    } else if (lanes >= SY_LightingLanes::kFour) {
         drawLit.template operator()<4>();
     } else {
         drawLit.template operator()<1>();

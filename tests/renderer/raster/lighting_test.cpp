@@ -92,32 +92,42 @@ SY_Lighting LightAt(const SY_LayerShader& shader, double x, double y, const doub
     return alone[0];
 }
 
-// Where the processor has four lanes: the point (x, 0, 0) and three others that light
-// differently, each a ray over its own W, lit at once, light bit for bit as each alone.
+// Where the processor has four lanes: the point (x, 0, 0) and seven others that light
+// differently, each a ray over its own W, lit four and, with eight lanes, eight at once, light
+// bit for bit as each alone.
 void ExpectFourLikeOne(const SY_LayerShader& shader, double x) {
-    if (SY_WidestLightingLanes() != SY_LightingLanes::kFour) return;
-    const float offsets[4][3] = {{0, 0, 0}, {150, -40, 0}, {-70, 90, 0}, {20, 300, 0}};
-    const double invW[4] = {1, 0.5, 2, 0.75};
-    SY_FourPoints points;
-    for (int i = 0; i < 4; ++i) {
-        points.ray[0][i] = static_cast<float>(x) + offsets[i][0];
-        points.ray[1][i] = offsets[i][1];
-        points.ray[2][i] = offsets[i][2];
-        points.invW[i] = invW[i];
+    if (SY_WidestLightingLanes() < SY_LightingLanes::kFour) return;
+    const float offsets[8][3] = {{0, 0, 0},     {150, -40, 0}, {-70, 90, 0}, {20, 300, 0},
+                                 {40, -120, 0}, {-200, 10, 0}, {90, 60, 0},  {-15, -250, 0}};
+    const double invW[8] = {1, 0.5, 2, 0.75, 1.5, 0.25, 1, 3};
+    SY_FourPoints points[2];
+    for (int i = 0; i < 8; ++i) {
+        points[i / 4].ray[0][i % 4] = static_cast<float>(x) + offsets[i][0];
+        points[i / 4].ray[1][i % 4] = offsets[i][1];
+        points[i / 4].ray[2][i % 4] = offsets[i][2];
+        points[i / 4].invW[i % 4] = invW[i];
     }
-    SY_Lighting alone[4], four[4];
-    SY_FourLightings lanes;
-    for (int i = 0; i < 4; ++i) {
+    SY_Lighting alone[8], wide[8];
+    for (int i = 0; i < 8; ++i) {
         double point[3];
-        points.Point(i, point);
+        points[i / 4].Point(i % 4, point);
         shader.LightOnePixel(point, kFront, &alone[i]);
     }
-    shader.LightFourPixels(points, kFront, &lanes);
-    for (int i = 0; i < 4; ++i) {
-        four[i] = {{lanes.diffuse[0][i], lanes.diffuse[1][i], lanes.diffuse[2][i]},
-                   {lanes.specular[0][i], lanes.specular[1][i], lanes.specular[2][i]}};
-    }
-    EXPECT_EQ(std::memcmp(alone, four, sizeof alone), 0) << "four at " << x;
+    auto expectLikeAlone = [&](const SY_FourLightings lanes[2], const char* what) {
+        for (int i = 0; i < 8; ++i) {
+            const SY_FourLightings& l = lanes[i / 4];
+            wide[i] = {{l.diffuse[0][i % 4], l.diffuse[1][i % 4], l.diffuse[2][i % 4]},
+                       {l.specular[0][i % 4], l.specular[1][i % 4], l.specular[2][i % 4]}};
+        }
+        EXPECT_EQ(std::memcmp(alone, wide, sizeof alone), 0) << what << " at " << x;
+    };
+    SY_FourLightings lanes[2];
+    for (int quad = 0; quad < 2; ++quad)
+        shader.LightFourPixels(points[quad], kFront, &lanes[quad]);
+    expectLikeAlone(lanes, "four");
+    if (SY_WidestLightingLanes() < SY_LightingLanes::kEight) return;
+    shader.LightEightPixels(points, kFront, lanes);
+    expectLikeAlone(lanes, "eight");
 }
 
 // One light over the layer point (x, 0, 0) with diffuse 1: the diffuse term is the light's
