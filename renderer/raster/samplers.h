@@ -206,6 +206,16 @@ bool AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u0,
 bool AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u0, double v0,
               double w0, double invW0, double u1, double v1, double w1, double invW1,
               PF_PixelFloat* firstOut, PF_PixelFloat* secondOut);
+// The same for two pairs at once, four neighbouring pixels whose positions and texels start at
+// uv, w, invW and out, pixels 2k and 2k + 1 forming pair k, so that the pairs' work overlaps:
+// returns a bit for each pair not sampled, which has nothing written and is left to the
+// one-pixel path.
+int AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
+                 const double* w, const double* invW, PF_Pixel8* out);
+int AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
+                 const double* w, const double* invW, PF_Pixel16* out);
+int AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
+                 const double* w, const double* invW, PF_PixelFloat* out);
 
 // The 16.16 positions of four pixels as lanes x and y, from each pixel's (U, V)·(1/W).
 [[gnu::always_inline]] inline void FixedFour(const __m128d (&point)[4], __m128i* x, __m128i* y) {

@@ -6,6 +6,7 @@
 // that none is compiled here for AVX2 and then taken by other files.
 #include <immintrin.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -32,53 +33,100 @@ __m256i Cells8(const PF_Uint4* first, const PF_Uint4* second) {
                                reinterpret_cast<const __m128i*>(first));
 }
 
-// Both 8-bit pixels' box sums (PF_BoxSumAtCorners with cells below 2^31), one to a half; the
-// weights hold each pixel's corner weights in all lanes of its half.
-__m256 BoxSums8(const PF_Uint4* cells, ptrdiff_t stride, const int32_t (&ex)[2][4],
-                const int32_t (&ey)[2][4], const __m256 (&cx)[3], const __m256 (&cy)[3]) {
-    const PF_Uint4* top[2] = {cells + ey[0][0] * stride, cells + ey[1][0] * stride};
-    __m256i t[4];
-    for (int k = 0; k < 4; ++k)
-        t[k] = Cells8(top[0] + ex[0][k], top[1] + ex[1][k]);
-    __m256 rows[3];
-    for (int l = 1; l < 4; ++l) {
-        const PF_Uint4* row[2] = {cells + ey[0][l] * stride, cells + ey[1][l] * stride};
-        const __m256i left = _mm256_sub_epi32(Cells8(row[0] + ex[0][0], row[1] + ex[1][0]), t[0]);
-        __m256 box[3];
-        for (int k = 1; k < 4; ++k) {
-            const __m256i cell = Cells8(row[0] + ex[0][k], row[1] + ex[1][k]);
-            box[k - 1] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_sub_epi32(cell, t[k]), left));
-        }
-        rows[l - 1] =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(box[0], cx[0]), _mm256_mul_ps(box[1], cx[1])),
-                          _mm256_mul_ps(box[2], cx[2]));
+// A pair's boxes as the table loads need them: the edges first, first + 1, last and end, each
+// in lanes (x0, y0, x1, y1); the corner weights, in lanes (x, y, x, y) of each pixel; and each
+// pixel's area 4·rx·ry in texels, which divides alpha.
+struct PairBoxes {
+    alignas(16) int32_t edges[4][4];
+    __m256 inner, shares;  // share − 1 of the first edges and 1 − share of the last; shares
+    float area[2];
+
+    int32_t X(int pixel, int k) const { return edges[k][2 * pixel]; }
+    int32_t Y(int pixel, int k) const { return edges[k][2 * pixel + 1]; }
+};
+
+// The 8-bit box sums (PF_BoxSumAtCorners with cells below 2^31) of kPairs pairs, each pair's
+// pixels one to a half. Each step is taken for every pair before the next, so that the
+// pairs' chains overlap.
+template <int kPairs>
+[[gnu::always_inline]] inline void BoxSums8(const PF_Uint4* cells, ptrdiff_t stride,
+                                            const PairBoxes* b, __m256 (&sums)[kPairs]) {
+    __m256 cx[kPairs][3], cy[kPairs][3];
+    __m256i t[kPairs][4];
+    for (int p = 0; p < kPairs; ++p) {
+        // Each pixel's corner weights in all lanes of its half.
+        cx[p][0] = _mm256_permute_ps(b[p].inner, 0x00);
+        cx[p][1] = _mm256_permute_ps(b[p].inner, 0xAA);
+        cx[p][2] = _mm256_permute_ps(b[p].shares, 0xAA);
+        cy[p][0] = _mm256_permute_ps(b[p].inner, 0x55);
+        cy[p][1] = _mm256_permute_ps(b[p].inner, 0xFF);
+        cy[p][2] = _mm256_permute_ps(b[p].shares, 0xFF);
+        const PF_Uint4* top[2] = {cells + b[p].Y(0, 0) * stride, cells + b[p].Y(1, 0) * stride};
+        for (int k = 0; k < 4; ++k)
+            t[p][k] = Cells8(top[0] + b[p].X(0, k), top[1] + b[p].X(1, k));
     }
-    return _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(rows[0], cy[0]), _mm256_mul_ps(rows[1], cy[1])),
-        _mm256_mul_ps(rows[2], cy[2]));
+    __m256 rows[kPairs][3];
+    for (int l = 1; l < 4; ++l) {
+        for (int p = 0; p < kPairs; ++p) {
+            const PF_Uint4* row[2] = {cells + b[p].Y(0, l) * stride, cells + b[p].Y(1, l) * stride};
+            const __m256i left =
+                _mm256_sub_epi32(Cells8(row[0] + b[p].X(0, 0), row[1] + b[p].X(1, 0)), t[p][0]);
+            __m256 box[3];
+            for (int k = 1; k < 4; ++k) {
+                const __m256i cell = Cells8(row[0] + b[p].X(0, k), row[1] + b[p].X(1, k));
+                box[k - 1] =
+                    _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_sub_epi32(cell, t[p][k]), left));
+            }
+            rows[p][l - 1] = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(box[0], cx[p][0]), _mm256_mul_ps(box[1], cx[p][1])),
+                _mm256_mul_ps(box[2], cx[p][2]));
+        }
+    }
+    for (int p = 0; p < kPairs; ++p)
+        sums[p] = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(rows[p][0], cy[p][0]), _mm256_mul_ps(rows[p][1], cy[p][1])),
+            _mm256_mul_ps(rows[p][2], cy[p][2]));
 }
 
-// Both 8-bit pixels' sums, one to a half, stored as PF_StorePremultiplied stores each with its
-// alpha divisor: alpha over the divisor, colour over alpha, rounded and kept in range; a pixel
-// whose alpha rounds to 0 is clear.
-void StorePair8(__m256 sum, const float (&divisor)[2], PF_Pixel8* firstOut, PF_Pixel8* secondOut) {
-    const __m256 divisors =
-        _mm256_blend_ps(_mm256_permute_ps(sum, 0x00),
-                        _mm256_setr_ps(divisor[0], 0, 0, 0, divisor[1], 0, 0, 0), 0b00010001);
-    const __m256 channels = _mm256_add_ps(
-        _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_div_ps(sum, divisors)), _mm256_set1_ps(0.5f));
-    const __m256i lanes = _mm256_cvttps_epi32(channels);
-    const __m128i shorts =
-        _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    const uint64_t bytes =
-        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(shorts, shorts)));
-    alignas(32) float alphas[8];
-    _mm256_store_ps(alphas, sum);
-    const uint32_t texels[2] = {
-        alphas[0] > 0.5f * divisor[0] ? static_cast<uint32_t>(bytes) : 0u,
-        alphas[4] > 0.5f * divisor[1] ? static_cast<uint32_t>(bytes >> 32) : 0u};
-    std::memcpy(firstOut, &texels[0], sizeof texels[0]);
-    std::memcpy(secondOut, &texels[1], sizeof texels[1]);
+// Two pixels' sums, one to a half, stored as PF_StorePremultiplied stores each with its alpha
+// divisor: alpha over the divisor and colour over alpha in one division, integer channels
+// rounded and kept in range, float alpha kept to 1 at most. A pixel without alpha (for integer
+// channels, whose alpha rounds to 0) is clear: its lanes are masked to zero, which every
+// channel type stores as 0.
+template <class P>
+[[gnu::always_inline]] inline void StorePair(__m256 sum, const float (&divisor)[2], P* firstOut,
+                                             P* secondOut) {
+    using Traits = PF_PixelTraits<P>;
+    const __m256 alphas = _mm256_permute_ps(sum, 0x00);
+    const __m256 divisors = _mm256_blend_ps(
+        alphas, _mm256_setr_ps(divisor[0], 0, 0, 0, divisor[1], 0, 0, 0), 0b00010001);
+    const __m256 minAlphas = Traits::kIsFloat ? _mm256_setzero_ps()
+                                              : _mm256_setr_m128(_mm_set1_ps(0.5f * divisor[0]),
+                                                                 _mm_set1_ps(0.5f * divisor[1]));
+    const __m256 shown = _mm256_cmp_ps(alphas, minAlphas, _CMP_GT_OQ);
+    const __m256 c = _mm256_div_ps(sum, divisors);
+    if constexpr (Traits::kIsFloat) {
+        const __m256 kept = _mm256_and_ps(
+            shown, _mm256_blend_ps(c, _mm256_min_ps(c, _mm256_set1_ps(1.0f)), 0b00010001));
+        _mm_storeu_ps(&firstOut->alpha, _mm256_castps256_ps128(kept));
+        _mm_storeu_ps(&secondOut->alpha, _mm256_extractf128_ps(kept, 1));
+    } else {
+        const __m256 kept = _mm256_and_ps(shown, _mm256_min_ps(_mm256_set1_ps(Traits::kMax), c));
+        const __m256i lanes = _mm256_cvttps_epi32(_mm256_add_ps(kept, _mm256_set1_ps(0.5f)));
+        const __m128i low = _mm256_castsi256_si128(lanes),
+                      high = _mm256_extracti128_si256(lanes, 1);
+        __m128i texels;
+        if constexpr (Traits::kBitDepth == 8) {
+            const __m128i shorts = _mm_packs_epi32(low, high);
+            texels = _mm_unpacklo_epi32(_mm_packus_epi16(shorts, shorts), _mm_setzero_si128());
+        } else {
+            texels = _mm_packus_epi32(low, high);
+        }
+        // Each pixel in its own 64 bits.
+        std::memcpy(firstOut, &texels, sizeof *firstOut);
+        const uint64_t second = static_cast<uint64_t>(_mm_extract_epi64(texels, 1));
+        std::memcpy(secondOut, &second, sizeof *secondOut);
+    }
 }
 
 // 16-bit and float table cells (PF_BoxCellsUint64, PF_BoxCellsPixel<PF_PixelDouble>): one
@@ -102,129 +150,202 @@ struct WideCellsFloat {
     static __m256d Widen(__m256d r) { return r; }
 };
 
-// One pixel's box sum (PF_BoxSumAtCorners) in registers of four doubles.
-template <class Cells>
-PF_Float4 WideBoxSum(const typename Cells::Stored* table, ptrdiff_t stride, const int32_t (&ex)[4],
-                     const int32_t (&ey)[4], const float (&cx)[3], const float (&cy)[3]) {
+// The box sums (PF_BoxSumAtCorners) of kPairs pairs' pixels, each in registers of four
+// doubles, stored as PF_StorePremultiplied stores them. Each step is taken for every pixel
+// before the next, so that their chains overlap.
+template <class Cells, int kPairs, class P>
+[[gnu::always_inline]] inline void StoreWidePairs(const typename Cells::Stored* table,
+                                                  ptrdiff_t stride, const PairBoxes* b,
+                                                  const std::array<P*, 2 * kPairs>& out) {
     using Stored = typename Cells::Stored;
-    auto times = [](__m256d v, float w) { return _mm256_mul_pd(v, _mm256_set1_pd(w)); };
-    const Stored* top = table + ey[0] * stride;
-    const auto t0 = Cells::Load(top + ex[0]), t1 = Cells::Load(top + ex[1]),
-               t2 = Cells::Load(top + ex[2]), t3 = Cells::Load(top + ex[3]);
-    __m256d rows[3];
-    for (int l = 1; l < 4; ++l) {
-        const Stored* row = table + ey[l] * stride;
-        const auto left = Cells::Sub(Cells::Load(row + ex[0]), t0);
-        auto box = [&](int32_t k, const auto& t) {
-            return Cells::Widen(Cells::Sub(Cells::Sub(Cells::Load(row + ex[k]), t), left));
-        };
-        rows[l - 1] =
-            _mm256_add_pd(_mm256_add_pd(times(box(1, t1), cx[0]), times(box(2, t2), cx[1])),
-                          times(box(3, t3), cx[2]));
+    constexpr int kPixels = 2 * kPairs;
+    // Each pixel's corner weights, widened exactly, in all four lanes.
+    __m256d cx[kPixels][3], cy[kPixels][3];
+    for (int i = 0; i < kPixels; ++i) {
+        const PairBoxes& pair = b[i / 2];
+        const __m256d inner = _mm256_cvtps_pd(i % 2 ? _mm256_extractf128_ps(pair.inner, 1)
+                                                    : _mm256_castps256_ps128(pair.inner));
+        const __m256d shares = _mm256_cvtps_pd(i % 2 ? _mm256_extractf128_ps(pair.shares, 1)
+                                                     : _mm256_castps256_ps128(pair.shares));
+        cx[i][0] = _mm256_permute4x64_pd(inner, 0x00);
+        cx[i][1] = _mm256_permute4x64_pd(inner, 0xAA);
+        cx[i][2] = _mm256_permute4x64_pd(shares, 0xAA);
+        cy[i][0] = _mm256_permute4x64_pd(inner, 0x55);
+        cy[i][1] = _mm256_permute4x64_pd(inner, 0xFF);
+        cy[i][2] = _mm256_permute4x64_pd(shares, 0xFF);
     }
-    return _mm256_cvtpd_ps(_mm256_add_pd(
-        _mm256_add_pd(times(rows[0], cy[0]), times(rows[1], cy[1])), times(rows[2], cy[2])));
+    auto times = [](__m256d v, __m256d w) { return _mm256_mul_pd(v, w); };
+    auto edgeX = [b](int i, int k) { return b[i / 2].X(i % 2, k); };
+    auto edgeY = [b](int i, int k) { return b[i / 2].Y(i % 2, k); };
+    decltype(Cells::Load(table)) t[kPixels][4];
+    for (int i = 0; i < kPixels; ++i) {
+        const Stored* top = table + edgeY(i, 0) * stride;
+        for (int k = 0; k < 4; ++k)
+            t[i][k] = Cells::Load(top + edgeX(i, k));
+    }
+    __m256d rows[kPixels][3];
+    for (int l = 1; l < 4; ++l) {
+        for (int i = 0; i < kPixels; ++i) {
+            const Stored* row = table + edgeY(i, l) * stride;
+            const auto left = Cells::Sub(Cells::Load(row + edgeX(i, 0)), t[i][0]);
+            auto box = [&](int k) {
+                return Cells::Widen(
+                    Cells::Sub(Cells::Sub(Cells::Load(row + edgeX(i, k)), t[i][k]), left));
+            };
+            rows[i][l - 1] =
+                _mm256_add_pd(_mm256_add_pd(times(box(1), cx[i][0]), times(box(2), cx[i][1])),
+                              times(box(3), cx[i][2]));
+        }
+    }
+    __m128 sums[kPixels];
+    for (int i = 0; i < kPixels; ++i)
+        sums[i] = _mm256_cvtpd_ps(
+            _mm256_add_pd(_mm256_add_pd(times(rows[i][0], cy[i][0]), times(rows[i][1], cy[i][1])),
+                          times(rows[i][2], cy[i][2])));
+    for (int p = 0; p < kPairs; ++p)
+        StorePair(_mm256_setr_m128(sums[2 * p], sums[2 * p + 1]), b[p].area, out[2 * p],
+                  out[2 * p + 1]);
+}
+
+// The samples of kPairs pairs whose boxes lie inside the texture, pair k into out[2k] and
+// out[2k + 1].
+template <int kPairs, class P>
+[[gnu::always_inline]] inline void StorePairs(const PF_AreaTable& table, const PairBoxes* b,
+                                              const std::array<P*, 2 * kPairs>& out) {
+    using Traits = PF_PixelTraits<P>;
+    if constexpr (!Traits::kIsFloat && Traits::kBitDepth == 8) {
+        __m256 sums[kPairs];
+        BoxSums8<kPairs>(table.Cells<PF_Uint4>(), table.Stride(), b, sums);
+        for (int p = 0; p < kPairs; ++p)
+            StorePair(sums[p], b[p].area, out[2 * p], out[2 * p + 1]);
+    } else {
+        using Cells = std::conditional_t<Traits::kIsFloat, WideCellsFloat, WideCells16>;
+        StoreWidePairs<Cells, kPairs>(table.Cells<typename Cells::Stored>(), table.Stride(), b,
+                                      out);
+    }
+}
+
+// One pair alone, for the pairs of a group that are taken while others are not: kept out of
+// line, as it is rare.
+template <class P>
+[[gnu::noinline]] void StoreOnePair(const PF_AreaTable& table, const PairBoxes& b,
+                                    const std::array<P*, 2>& out) {
+    StorePairs<1>(table, &b, out);
+}
+
+// Area samples of kPairs pairs of neighbouring pixels, pixels 2k and 2k + 1 forming pair k,
+// at (u, v, w, 1/W) each: samples every pair whose pixels the one-pixel path takes as boxes
+// inside the texture, and returns a bit for each other pair, which has nothing written. Each
+// step is taken for every pair before the next, so that the pairs' chains overlap.
+template <int kPairs, class P>
+[[gnu::always_inline]] inline int AreaPairsOf(const SY_SpanTexture& texture,
+                                              const SY_SpanMapping& m, const __m128d* uv,
+                                              const double* w, const double* invW,
+                                              const std::array<P*, 2 * kPairs>& out) {
+    using namespace sy_sampling;
+    using Traits = PF_PixelTraits<P>;
+    constexpr bool kEightBit = !Traits::kIsFloat && Traits::kBitDepth == 8;
+    constexpr int kAll = (1 << kPairs) - 1;
+    const bool perspective = texture.perspective;
+    int refused = 0;
+    for (int p = 0; p < kPairs && perspective; ++p) {
+        if (!(w[2 * p] + m.low > 0 && w[2 * p + 1] + m.low > 0)) refused |= 1 << p;
+    }
+    if (refused == kAll) return kAll;
+    const PF_World& world = *texture.world;
+    const PF_AreaTable* table = world.samplingTables.area.load(std::memory_order_acquire);
+    if (!table) return kAll;  // the one-pixel path builds it
+
+    // The footprints (FootprintLanesOf), lanes (u0, v0, u1, v1) of each pair.
+    const __m128d dx2 = _mm_cvtps_pd(_mm_setr_ps(m.dudx, m.dvdx, 0, 0));
+    const __m128d dy2 = _mm_cvtps_pd(_mm_setr_ps(m.dudy, m.dvdy, 0, 0));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d point[kPairs], radius[kPairs];
+    for (int p = 0; p < kPairs; ++p) {
+        const __m256d invWs = Pair(_mm_set1_pd(invW[2 * p]), _mm_set1_pd(invW[2 * p + 1]));
+        point[p] = _mm256_mul_pd(Pair(uv[2 * p], uv[2 * p + 1]), invWs);
+        __m256d dx = Pair(dx2, dx2), dy = Pair(dy2, dy2);
+        if (perspective) {
+            dx = _mm256_mul_pd(_mm256_sub_pd(dx, _mm256_mul_pd(point[p], _mm256_set1_pd(m.dwdx))),
+                               invWs);
+            dy = _mm256_mul_pd(_mm256_sub_pd(dy, _mm256_mul_pd(point[p], _mm256_set1_pd(m.dwdy))),
+                               invWs);
+        }
+        radius[p] = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_max_pd(_mm256_andnot_pd(sign, dy),
+                                                                     _mm256_andnot_pd(sign, dx)));
+        // A pixel whose radii both lie below half a texel interpolates (Subpixel).
+        const int subpixel = _mm256_movemask_pd(
+            _mm256_cmp_pd(radius[p], _mm256_set1_pd(kSubpixelBelow), _CMP_LT_OQ));
+        if ((subpixel & 3) == 3 || (subpixel & 12) == 12) refused |= 1 << p;
+    }
+    if (refused == kAll) return kAll;  // many spans interpolate a while before boxes begin
+
+    // 16.16 positions and radii (ToFixed, RadiusToFixed), lanes (x0, y0, x1, y1), and the
+    // boxes as pf_sampling::AreaSampleLanes works them out.
+    const __m256d far = _mm256_set1_pd(kFarTexels);
+    const __m128i sizes = _mm_setr_epi32(world.width, world.height, world.width, world.height);
+    PairBoxes boxes[kPairs];
+    for (int p = 0; p < kPairs; ++p) {
+        const __m128i xy = RoundAwayFour(
+            _mm256_mul_pd(_mm256_min_pd(far, _mm256_max_pd(_mm256_set1_pd(-kFarTexels), point[p])),
+                          _mm256_set1_pd(65536.0)));
+        const __m128i radii = RoundAwayFour(_mm256_mul_pd(
+            _mm256_min_pd(_mm256_set1_pd(kMaxRadius), radius[p]), _mm256_set1_pd(65536.0)));
+        const auto [r, lo, hi, outside] = pf_sampling::MakeBoxLanes<kEightBit>(xy, radii, sizes);
+        if (!_mm_testz_si128(outside, outside)) refused |= 1 << p;
+
+        // Shares, lanes (x, y, x, y) of each pixel: 1 − frac(lo), then frac(hi).
+        const __m256i fractions = _mm256_and_si256(
+            _mm256_setr_m128i(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)),
+            _mm256_set1_epi32(0xFFFF));
+        PairBoxes& b = boxes[p];
+        b.shares = _mm256_mul_ps(
+            _mm256_cvtepi32_ps(_mm256_abs_epi32(_mm256_sub_epi32(
+                fractions, _mm256_setr_epi32(65536, 65536, 0, 0, 65536, 65536, 0, 0)))),
+            _mm256_set1_ps(pf_sampling::kFixedToTexels));
+        const __m256 one = _mm256_set1_ps(1.0f);
+        b.inner = _mm256_sub_ps(_mm256_blend_ps(b.shares, one, 0b11001100),
+                                _mm256_blend_ps(b.shares, one, 0b00110011));
+
+        const __m128i firstEdges = _mm_srai_epi32(lo, 16), lastEdges = _mm_srai_epi32(hi, 16);
+        const __m128i endEdges = _mm_min_epi32(_mm_add_epi32(lastEdges, _mm_set1_epi32(1)), sizes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[0]), firstEdges);
+        _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[1]),
+                        _mm_add_epi32(firstEdges, _mm_set1_epi32(1)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[2]), lastEdges);
+        _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[3]), endEdges);
+        alignas(16) float rf[4];
+        _mm_store_ps(rf, _mm_cvtepi32_ps(r));
+        constexpr float kTexelsSquared = pf_sampling::kFixedToTexels * pf_sampling::kFixedToTexels;
+        b.area[0] = 4.0f * rf[0] * rf[1] * kTexelsSquared;
+        b.area[1] = 4.0f * rf[2] * rf[3] * kTexelsSquared;
+    }
+    if (refused == 0) {
+        StorePairs<kPairs>(*table, boxes, out);
+        return 0;
+    }
+    if constexpr (kPairs > 1) {
+        for (int p = 0; p < kPairs; ++p) {
+            if (!(refused >> p & 1))
+                StoreOnePair<P>(*table, boxes[p], {out[2 * p], out[2 * p + 1]});
+        }
+    }
+    return refused;
 }
 
 template <class P>
 bool AreaPairOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u0, double v0,
                 double w0, double invW0, double u1, double v1, double w1, double invW1, P* firstOut,
                 P* secondOut) {
-    using namespace sy_sampling;
-    using Traits = PF_PixelTraits<P>;
-    constexpr bool kEightBit = !Traits::kIsFloat && Traits::kBitDepth == 8;
-    const bool perspective = texture.perspective;
-    if (perspective && !(w0 + m.low > 0 && w1 + m.low > 0)) return false;
-    const PF_World& world = *texture.world;
-    const PF_AreaTable* table = world.samplingTables.area.load(std::memory_order_acquire);
-    if (!table) return false;  // the one-pixel path builds it
+    const __m128d uv[2] = {_mm_setr_pd(u0, v0), _mm_setr_pd(u1, v1)};
+    const double w[2] = {w0, w1}, invW[2] = {invW0, invW1};
+    return AreaPairsOf<1, P>(texture, m, uv, w, invW, {firstOut, secondOut}) == 0;
+}
 
-    // The footprints (FootprintLanesOf).
-    const __m256d invW = Pair(_mm_set1_pd(invW0), _mm_set1_pd(invW1));
-    const __m256d point = _mm256_mul_pd(_mm256_setr_pd(u0, v0, u1, v1), invW);
-    const __m128d dx2 = _mm_cvtps_pd(_mm_setr_ps(m.dudx, m.dvdx, 0, 0));
-    const __m128d dy2 = _mm_cvtps_pd(_mm_setr_ps(m.dudy, m.dvdy, 0, 0));
-    __m256d dx = Pair(dx2, dx2), dy = Pair(dy2, dy2);
-    if (perspective) {
-        dx = _mm256_mul_pd(_mm256_sub_pd(dx, _mm256_mul_pd(point, _mm256_set1_pd(m.dwdx))), invW);
-        dy = _mm256_mul_pd(_mm256_sub_pd(dy, _mm256_mul_pd(point, _mm256_set1_pd(m.dwdy))), invW);
-    }
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d radius = _mm256_mul_pd(
-        _mm256_set1_pd(0.5), _mm256_max_pd(_mm256_andnot_pd(sign, dy), _mm256_andnot_pd(sign, dx)));
-    // A pixel whose radii both lie below half a texel interpolates (Subpixel).
-    const int subpixel =
-        _mm256_movemask_pd(_mm256_cmp_pd(radius, _mm256_set1_pd(kSubpixelBelow), _CMP_LT_OQ));
-    if ((subpixel & 3) == 3 || (subpixel & 12) == 12) return false;
-
-    // 16.16 positions and radii (ToFixed, RadiusToFixed), lanes (x0, y0, x1, y1).
-    const __m256d far = _mm256_set1_pd(kFarTexels);
-    const __m128i xy = RoundAwayFour(
-        _mm256_mul_pd(_mm256_min_pd(far, _mm256_max_pd(_mm256_set1_pd(-kFarTexels), point)),
-                      _mm256_set1_pd(65536.0)));
-    const __m128i radii = RoundAwayFour(
-        _mm256_mul_pd(_mm256_min_pd(_mm256_set1_pd(kMaxRadius), radius), _mm256_set1_pd(65536.0)));
-
-    // The boxes, as pf_sampling::AreaSampleLanes works them out, for both pixels.
-    const __m128i sizes = _mm_setr_epi32(world.width, world.height, world.width, world.height);
-    const auto [r, lo, hi, outside] = pf_sampling::MakeBoxLanes<kEightBit>(xy, radii, sizes);
-    if (!_mm_testz_si128(outside, outside)) return false;
-
-    // Shares, lanes (x, y, x, y) of each pixel: 1 − frac(lo), then frac(hi).
-    const __m256i fractions =
-        _mm256_and_si256(_mm256_setr_m128i(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)),
-                         _mm256_set1_epi32(0xFFFF));
-    const __m256 shares =
-        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_abs_epi32(_mm256_sub_epi32(
-                          fractions, _mm256_setr_epi32(65536, 65536, 0, 0, 65536, 65536, 0, 0)))),
-                      _mm256_set1_ps(pf_sampling::kFixedToTexels));
-    const __m256 one = _mm256_set1_ps(1.0f);
-    // Corner weights share − 1 of the first edges and 1 − share of the last ones.
-    const __m256 inner = _mm256_sub_ps(_mm256_blend_ps(shares, one, 0b11001100),
-                                       _mm256_blend_ps(shares, one, 0b00110011));
-
-    // Edges: first, first + 1, last, end.
-    const __m128i firstEdges = _mm_srai_epi32(lo, 16), lastEdges = _mm_srai_epi32(hi, 16);
-    const __m128i endEdges = _mm_min_epi32(_mm_add_epi32(lastEdges, _mm_set1_epi32(1)), sizes);
-    alignas(16) int32_t e[3][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(e[0]), firstEdges);
-    _mm_store_si128(reinterpret_cast<__m128i*>(e[1]), lastEdges);
-    _mm_store_si128(reinterpret_cast<__m128i*>(e[2]), endEdges);
-    const int32_t ex[2][4] = {{e[0][0], e[0][0] + 1, e[1][0], e[2][0]},
-                              {e[0][2], e[0][2] + 1, e[1][2], e[2][2]}};
-    const int32_t ey[2][4] = {{e[0][1], e[0][1] + 1, e[1][1], e[2][1]},
-                              {e[0][3], e[0][3] + 1, e[1][3], e[2][3]}};
-
-    // The areas 4·rx·ry in texels divide alpha.
-    alignas(16) float rf[4];
-    _mm_store_ps(rf, _mm_cvtepi32_ps(r));
-    constexpr float kTexelsSquared = pf_sampling::kFixedToTexels * pf_sampling::kFixedToTexels;
-    const float area[2] = {4.0f * rf[0] * rf[1] * kTexelsSquared,
-                           4.0f * rf[2] * rf[3] * kTexelsSquared};
-    if constexpr (kEightBit) {
-        // Each pixel's corner weights in all lanes of its half.
-        const __m256 cx[3] = {_mm256_permute_ps(inner, 0x00), _mm256_permute_ps(inner, 0xAA),
-                              _mm256_permute_ps(shares, 0xAA)};
-        const __m256 cy[3] = {_mm256_permute_ps(inner, 0x55), _mm256_permute_ps(inner, 0xFF),
-                              _mm256_permute_ps(shares, 0xFF)};
-        StorePair8(BoxSums8(table->Cells<PF_Uint4>(), table->Stride(), ex, ey, cx, cy), area,
-                   firstOut, secondOut);
-    } else {
-        using Cells = std::conditional_t<Traits::kIsFloat, WideCellsFloat, WideCells16>;
-        const auto* cells = table->Cells<typename Cells::Stored>();
-        alignas(32) float innerWeights[8], shareWeights[8];
-        _mm256_store_ps(innerWeights, inner);
-        _mm256_store_ps(shareWeights, shares);
-        P* const out[2] = {firstOut, secondOut};
-        for (int i = 0; i < 2; ++i) {
-            const float* in = innerWeights + 4 * i;
-            const float* sh = shareWeights + 4 * i;
-            const float cx[3] = {in[0], in[2], sh[2]}, cy[3] = {in[1], in[3], sh[3]};
-            PF_StorePremultiplied(WideBoxSum<Cells>(cells, table->Stride(), ex[i], ey[i], cx, cy),
-                                  out[i], area[i]);
-        }
-    }
-    return true;
+template <class P>
+int AreaTwoPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
+                   const double* w, const double* invW, P* out) {
+    return AreaPairsOf<2, P>(texture, m, uv, w, invW, {out, out + 1, out + 2, out + 3});
 }
 
 }  // namespace
@@ -243,4 +364,19 @@ bool sy_sampling::AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& 
                            double v0, double w0, double invW0, double u1, double v1, double w1,
                            double invW1, PF_PixelFloat* firstOut, PF_PixelFloat* secondOut) {
     return AreaPairOf(texture, m, u0, v0, w0, invW0, u1, v1, w1, invW1, firstOut, secondOut);
+}
+int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
+                              const __m128d* uv, const double* w, const double* invW,
+                              PF_Pixel8* out) {
+    return AreaTwoPairsOf(texture, m, uv, w, invW, out);
+}
+int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
+                              const __m128d* uv, const double* w, const double* invW,
+                              PF_Pixel16* out) {
+    return AreaTwoPairsOf(texture, m, uv, w, invW, out);
+}
+int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m,
+                              const __m128d* uv, const double* w, const double* invW,
+                              PF_PixelFloat* out) {
+    return AreaTwoPairsOf(texture, m, uv, w, invW, out);
 }

@@ -278,7 +278,7 @@ private:
 };
 
 // How a span of one geometry sample takes its texels several pixels at once: nearest texels and
-// bilinear interpolation four at a time, area samples in pairs.
+// bilinear interpolation four at a time, area samples two pairs at a time.
 enum class GroupSampling { kNone, kNearest, kInterpolated, kAreaPairs };
 
 template <class P, class State>
@@ -328,16 +328,13 @@ template <int kGroup, class P>
             if (texture.perspective && !(at.w[k] + m.low > 0)) texels[k] = P{};
         }
     } else {
-        for (int k = 0; k < kGroup; k += 2) {
-            double uv[2][2];
-            _mm_storeu_pd(uv[0], at.uv[k]);
-            _mm_storeu_pd(uv[1], at.uv[k + 1]);
-            if (sy_sampling::AreaPair(texture, m, uv[0][0], uv[0][1], at.w[k], at.invW[k], uv[1][0],
-                                      uv[1][1], at.w[k + 1], at.invW[k + 1], &texels[k],
-                                      &texels[k + 1]))
-                continue;
-            for (int j = k; j < k + 2; ++j)
-                sy_sampling::FilterAt(texture, at.Mapping(m, j), &texels[j]);
+        for (int f = 0; f < kGroup; f += 4) {
+            const int refused =
+                sy_sampling::AreaTwoPairs(texture, m, at.uv + f, at.w + f, at.invW + f, texels + f);
+            for (int k = f; k < f + 4; ++k) {
+                if (refused >> (k - f) / 2 & 1)
+                    sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
+            }
         }
     }
 }

@@ -140,22 +140,24 @@ TYPED_TEST(Samplers, AbsentSubsamplesHalveAlphaAndKeepColor) {
 
 }  // namespace
 
-// Taken two pixels at once, filtered samples are the ones taken alone: along spans whose
-// footprints grow from interpolation to boxes of a few texels, reaching in and out of a texture
-// of varied alpha, with every seventh pixel hidden by a matte and so not sampled.
+// Taken two pixels or two pairs at once, filtered samples are the ones taken alone: along
+// spans whose footprints grow from interpolation to boxes of a few texels, reaching in and out
+// of a texture of varied alpha with clear bands, with every seventh pixel hidden by a matte and
+// so not sampled.
+// Two pairs at once refuse just the pairs that one pair at a time refuses.
 TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
     using P = TypeParam;
     if (!SY_ProcessorHasAvx2()) GTEST_SKIP();
     auto texture = raster_test::WorldOf<P>(64, 48, [](int32_t i, int32_t j) {
         P p = PatternTexel<P>(i, j);
-        p.alpha = PatternTexel<P>(j, i).red;
+        p.alpha = i / 8 % 3 == 2 ? 0 : PatternTexel<P>(j, i).red;
         return p;
     });
     M_Matrix3 m{};
     m.mat[0][0] = 0.9, m.mat[1][0] = 0.2, m.mat[2][0] = -3;
     m.mat[0][1] = -0.15, m.mat[1][1] = 1.1;
     m.mat[0][2] = -0.006, m.mat[2][2] = 1;
-    int32_t paired = 0;
+    int32_t paired = 0, mixed = 0, clear = 0;
     for (double y : {10.5, 30.5}) {
         SY_SpanSampleState<P> pairs, single;
         for (auto* state : {&pairs, &single}) {
@@ -165,16 +167,35 @@ TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
         pairs.texture.pairs = true;
         for (int32_t x = 0; x < 90; ++x, pairs.Step(), single.Step()) {
             if (x % 7 == 3) continue;
-            P got, want, next;
+            P got, want;
             SY_SampleFiltered(pairs, &got);
             SY_SampleFiltered(single, &want);
             EXPECT_TRUE(Equal(got, want)) << x << "," << y;
-            const SY_SpanMapping& a = single.mapping;
-            SY_SpanMapping b = a;
-            b.Step(true);
-            paired += sy_sampling::AreaPair(single.texture, a, a.u, a.v, a.w, a.invW, b.u, b.v, b.w,
-                                            b.invW, &want, &next);
+            SY_SpanMapping at[4] = {single.mapping, {}, {}, {}};
+            __m128d uv[4];
+            double w[4], invW[4];
+            for (int k = 0; k < 4; ++k) {
+                if (k > 0) (at[k] = at[k - 1]).Step(true);
+                uv[k] = _mm_loadu_pd(&at[k].u), w[k] = at[k].w, invW[k] = at[k].invW;
+            }
+            P four[4], two[4];
+            const int refused = sy_sampling::AreaTwoPairs(single.texture, at[0], uv, w, invW, four);
+            mixed += refused == 1 || refused == 2;
+            for (int k = 0; k < 4; k += 2) {
+                const bool taken = sy_sampling::AreaPair(
+                    single.texture, at[0], at[k].u, at[k].v, at[k].w, at[k].invW, at[k + 1].u,
+                    at[k + 1].v, at[k + 1].w, at[k + 1].invW, &two[k], &two[k + 1]);
+                EXPECT_EQ(taken, !(refused >> k / 2 & 1)) << x << "," << y;
+                for (int j = k; j < k + 2 && taken; ++j) {
+                    sy_sampling::FilterAt(single.texture, at[j], &want);
+                    EXPECT_TRUE(Equal(four[j], want) && Equal(two[j], want)) << x + j << "," << y;
+                    clear += IsClear(four[j]);
+                }
+                paired += taken;
+            }
         }
     }
-    EXPECT_GT(paired, 20);
+    EXPECT_GT(paired, 100);
+    EXPECT_GT(mixed, 0);
+    EXPECT_GT(clear, 20);
 }
