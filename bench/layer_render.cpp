@@ -112,6 +112,12 @@ void BM_Cards(benchmark::State& state) {
     PF_WorldX<P> frame(kWidth, kHeight);
     CoveredPixels();
     for (auto _ : state) {
+        // Each frame of a sequence brings its own textures, and builds the sampling tables it
+        // needs of them, as OpenCV's area resize below is timed in every frame.
+        state.PauseTiming();
+        for (auto& texture : scene.textures)
+            texture->samplingTables.Drop();
+        state.ResumeTiming();
         scene.Render(&frame, threaded);
         benchmark::ClobberMemory();
     }

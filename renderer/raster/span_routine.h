@@ -332,7 +332,7 @@ template <int kGroup, class P>
             const int refused =
                 sy_sampling::AreaTwoPairs(texture, m, at.uv + f, at.w + f, at.invW + f, texels + f);
             for (int k = f; k < f + 4; ++k) {
-                if (refused >> (k - f) / 2 & 1)
+                if ((refused >> (k - f) / 2) & 1)
                     sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
             }
         }
