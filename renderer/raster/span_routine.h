@@ -295,8 +295,38 @@ GroupSampling GroupSamplingOf(const SpanSetup<P>& setup, const State& state) {
     }
 }
 
+// Bilinear texels of the four pixels from f on, with positions at.
+template <int kGroup, class P>
+[[gnu::always_inline]] inline void InterpolateFour(const SY_SpanTexture& texture,
+                                                   const GroupPositions<kGroup>& at, int f,
+                                                   P* texels) {
+    __m128d point[4];
+    for (int k = 0; k < 4; ++k)
+        point[k] = _mm_mul_pd(at.uv[f + k], _mm_set1_pd(at.invW[f + k]));
+    __m128i fixedX, fixedY;
+    sy_sampling::FixedFour(point, &fixedX, &fixedY);
+    pf_sampling::BilinearFour(fixedX, fixedY, texture.sampling, texels);
+}
+
+// Whether the four pixels from f on all stand in front and all interpolate, as their area
+// samplers would find one by one.
+template <int kGroup>
+bool AllInterpolate(const SY_SpanTexture& texture, const SY_SpanMapping& m,
+                    const GroupPositions<kGroup>& at, int f) {
+    for (int k = f; k < f + 4; ++k) {
+        const SY_SpanMapping pixel = at.Mapping(m, k);
+        if (!sy_sampling::InFront(pixel, texture.perspective) ||
+            !sy_sampling::Subpixel(
+                sy_sampling::FootprintLanesOf(pixel, texture.perspective).radius))
+            return false;
+    }
+    return true;
+}
+
 // The texels of kGroup pixels (a multiple of four) at once, each the one its pixel's sampler
-// gives alone; m gives the slopes.
+// gives alone; m gives the slopes. Area samples refuse pixels whose footprint lies within
+// half a texel; where a whole four of them interpolate bilinearly, they are interpolated
+// together too.
 template <int kGroup, class P>
 [[gnu::always_inline]] inline void SampleGroup(GroupSampling how, SY_SpanTexture& texture,
                                                const SY_SpanMapping& m,
@@ -316,21 +346,20 @@ template <int kGroup, class P>
                     : P{};
         }
     } else if (how == GroupSampling::kInterpolated) {
-        for (int f = 0; f < kGroup; f += 4) {
-            __m128d point[4];
-            for (int k = 0; k < 4; ++k)
-                point[k] = _mm_mul_pd(at.uv[f + k], _mm_set1_pd(at.invW[f + k]));
-            __m128i fixedX, fixedY;
-            sy_sampling::FixedFour(point, &fixedX, &fixedY);
-            pf_sampling::BilinearFour(fixedX, fixedY, texture.sampling, texels + f);
-        }
+        for (int f = 0; f < kGroup; f += 4)
+            InterpolateFour(texture, at, f, texels + f);
         for (int k = 0; k < kGroup; ++k) {
             if (texture.perspective && !(at.w[k] + m.low > 0)) texels[k] = P{};
         }
     } else {
+        const bool bilinear = texture.samplingFilter == SY_SamplingFilter::kBilinear;
         for (int f = 0; f < kGroup; f += 4) {
             const int refused =
                 sy_sampling::AreaTwoPairs(texture, m, at.uv + f, at.w + f, at.invW + f, texels + f);
+            if (refused == 3 && bilinear && AllInterpolate(texture, m, at, f)) {
+                InterpolateFour(texture, at, f, texels + f);
+                continue;
+            }
             for (int k = f; k < f + 4; ++k) {
                 if ((refused >> (k - f) / 2) & 1)
                     sy_sampling::FilterAt(texture, at.Mapping(m, k), &texels[k]);
