@@ -132,6 +132,27 @@ struct Pixel {
 // channel planes, lit a plane at a time and turned back; alpha passes unchanged.
 template <class P>
 [[gnu::always_inline]] inline void ApplyLighting(const SY_FourLightings& light, Pixel<P>* pixels) {
+    if constexpr (PF_PixelTraits<P>::kBitDepth == 8) {
+        // A pixel of bytes is one 32-bit lane: each channel is a plane by a shift, with no
+        // turning of rows into planes and back. Each lane takes the same float operations.
+        uint32_t words[4];
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(&words[i], &pixels[i].texel, sizeof words[i]);
+        const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        __m128i lit = _mm_and_si128(texels, byte);  // alpha passes unchanged
+        for (int c = 0; c < 3; ++c) {
+            const __m128 t =
+                _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, 8 * (c + 1)), byte));
+            const __m128 channel =
+                LitChannels<P>(t, _mm_load_ps(light.diffuse[c]), _mm_load_ps(light.specular[c]));
+            lit = _mm_or_si128(lit, _mm_slli_epi32(_mm_cvttps_epi32(channel), 8 * (c + 1)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words), lit);
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(&pixels[i].texel, &words[i], sizeof words[i]);
+        return;
+    }
     __m128 t[4];
     for (int i = 0; i < 4; ++i)
         t[i] = PF_LoadFloat4(pixels[i].texel);
