@@ -45,14 +45,38 @@ struct PairBoxes {
     int32_t Y(int pixel, int k) const { return edges[k][2 * pixel + 1]; }
 };
 
-// The 8-bit box sums (PF_BoxSumAtCorners with cells below 2^31) of kPairs pairs, each pair's
-// pixels one to a half. Each step is taken for every pair before the next, so that the
-// pairs' chains overlap.
+// The 8-bit box sums of kPairs pairs, each pair's pixels one to a half: the corner sums of
+// PF_BoxCornersOfTable. Each step is taken for every pair before the next, so that the pairs'
+// chains overlap.
 template <int kPairs>
-[[gnu::always_inline]] inline void BoxSums8(const PF_Uint4* cells, ptrdiff_t stride,
-                                            const PairBoxes* b, __m256 (&sums)[kPairs]) {
-    __m256 cx[kPairs][3], cy[kPairs][3];
+[[gnu::always_inline]] inline void TableCorners8(const PF_Uint4* cells, ptrdiff_t stride,
+                                                 const PairBoxes* b, __m256i (&box)[kPairs][3][3]) {
     __m256i t[kPairs][4];
+    for (int p = 0; p < kPairs; ++p) {
+        const PF_Uint4* top[2] = {cells + b[p].Y(0, 0) * stride, cells + b[p].Y(1, 0) * stride};
+        for (int k = 0; k < 4; ++k)
+            t[p][k] = Cells8(top[0] + b[p].X(0, k), top[1] + b[p].X(1, k));
+    }
+    for (int l = 1; l < 4; ++l) {
+        for (int p = 0; p < kPairs; ++p) {
+            const PF_Uint4* row[2] = {cells + b[p].Y(0, l) * stride, cells + b[p].Y(1, l) * stride};
+            const __m256i left =
+                _mm256_sub_epi32(Cells8(row[0] + b[p].X(0, 0), row[1] + b[p].X(1, 0)), t[p][0]);
+            for (int k = 1; k < 4; ++k) {
+                const __m256i cell = Cells8(row[0] + b[p].X(0, k), row[1] + b[p].X(1, k));
+                box[p][k - 1][l - 1] = _mm256_sub_epi32(_mm256_sub_epi32(cell, t[p][k]), left);
+            }
+        }
+    }
+}
+
+// The weighted 8-bit sums (PF_WeighBoxCorners with cells below 2^31) of kPairs pairs' corner
+// sums.
+template <int kPairs>
+[[gnu::always_inline]] inline void WeighCorners8(const PairBoxes* b,
+                                                 const __m256i (&box)[kPairs][3][3],
+                                                 __m256 (&sums)[kPairs]) {
+    __m256 cx[kPairs][3], cy[kPairs][3];
     for (int p = 0; p < kPairs; ++p) {
         // Each pixel's corner weights in all lanes of its half.
         cx[p][0] = _mm256_permute_ps(b[p].inner, 0x00);
@@ -61,25 +85,14 @@ template <int kPairs>
         cy[p][0] = _mm256_permute_ps(b[p].inner, 0x55);
         cy[p][1] = _mm256_permute_ps(b[p].inner, 0xFF);
         cy[p][2] = _mm256_permute_ps(b[p].shares, 0xFF);
-        const PF_Uint4* top[2] = {cells + b[p].Y(0, 0) * stride, cells + b[p].Y(1, 0) * stride};
-        for (int k = 0; k < 4; ++k)
-            t[p][k] = Cells8(top[0] + b[p].X(0, k), top[1] + b[p].X(1, k));
     }
     __m256 rows[kPairs][3];
-    for (int l = 1; l < 4; ++l) {
+    for (int l = 0; l < 3; ++l) {
         for (int p = 0; p < kPairs; ++p) {
-            const PF_Uint4* row[2] = {cells + b[p].Y(0, l) * stride, cells + b[p].Y(1, l) * stride};
-            const __m256i left =
-                _mm256_sub_epi32(Cells8(row[0] + b[p].X(0, 0), row[1] + b[p].X(1, 0)), t[p][0]);
-            __m256 box[3];
-            for (int k = 1; k < 4; ++k) {
-                const __m256i cell = Cells8(row[0] + b[p].X(0, k), row[1] + b[p].X(1, k));
-                box[k - 1] =
-                    _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_sub_epi32(cell, t[p][k]), left));
-            }
-            rows[p][l - 1] = _mm256_add_ps(
-                _mm256_add_ps(_mm256_mul_ps(box[0], cx[p][0]), _mm256_mul_ps(box[1], cx[p][1])),
-                _mm256_mul_ps(box[2], cx[p][2]));
+            auto weighed = [&](int k) {
+                return _mm256_mul_ps(_mm256_cvtepi32_ps(box[p][k][l]), cx[p][k]);
+            };
+            rows[p][l] = _mm256_add_ps(_mm256_add_ps(weighed(0), weighed(1)), weighed(2));
         }
     }
     for (int p = 0; p < kPairs; ++p)
@@ -133,6 +146,7 @@ template <class P>
 // pixel's four channels in one register of four doubles.
 struct WideCells16 {
     using Stored = PF_AreaSum64;
+    using Cell = __m256i;
     static __m256i Load(const Stored* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
@@ -145,19 +159,44 @@ struct WideCells16 {
 };
 struct WideCellsFloat {
     using Stored = PF_PixelDouble;
+    using Cell = __m256d;
     static __m256d Load(const Stored* p) { return _mm256_loadu_pd(&p->alpha); }
     static __m256d Sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
     static __m256d Widen(__m256d r) { return r; }
 };
 
-// The box sums (PF_BoxSumAtCorners) of kPairs pairs' pixels, each in registers of four
-// doubles, stored as PF_StorePremultiplied stores them. Each step is taken for every pixel
-// before the next, so that their chains overlap.
-template <class Cells, int kPairs, class P>
-[[gnu::always_inline]] inline void StoreWidePairs(const typename Cells::Stored* table,
-                                                  ptrdiff_t stride, const PairBoxes* b,
-                                                  const std::array<P*, 2 * kPairs>& out) {
+// The corner sums (PF_BoxCornersOfTable) of kPixels pixels of pairs, each in a register of four
+// lanes. Each step is taken for every pixel before the next, so that their chains overlap.
+template <class Cells, int kPixels>
+[[gnu::always_inline]] inline void TableCornersWide(const typename Cells::Stored* table,
+                                                    ptrdiff_t stride, const PairBoxes* b,
+                                                    typename Cells::Cell (&box)[kPixels][3][3]) {
     using Stored = typename Cells::Stored;
+    auto edgeX = [b](int i, int k) { return b[i / 2].X(i % 2, k); };
+    auto edgeY = [b](int i, int k) { return b[i / 2].Y(i % 2, k); };
+    typename Cells::Cell t[kPixels][4];
+    for (int i = 0; i < kPixels; ++i) {
+        const Stored* top = table + edgeY(i, 0) * stride;
+        for (int k = 0; k < 4; ++k)
+            t[i][k] = Cells::Load(top + edgeX(i, k));
+    }
+    for (int l = 1; l < 4; ++l) {
+        for (int i = 0; i < kPixels; ++i) {
+            const Stored* row = table + edgeY(i, l) * stride;
+            const auto left = Cells::Sub(Cells::Load(row + edgeX(i, 0)), t[i][0]);
+            for (int k = 1; k < 4; ++k)
+                box[i][k - 1][l - 1] =
+                    Cells::Sub(Cells::Sub(Cells::Load(row + edgeX(i, k)), t[i][k]), left);
+        }
+    }
+}
+
+// The box sums (PF_WeighBoxCorners) of kPairs pairs' pixels from their corner sums, in
+// registers of four doubles, stored as PF_StorePremultiplied stores them.
+template <class Cells, int kPairs, class P>
+[[gnu::always_inline]] inline void StoreWeighedWide(
+    const PairBoxes* b, const typename Cells::Cell (&box)[2 * kPairs][3][3],
+    const std::array<P*, 2 * kPairs>& out) {
     constexpr int kPixels = 2 * kPairs;
     // Each pixel's corner weights, widened exactly, in all four lanes.
     __m256d cx[kPixels][3], cy[kPixels][3];
@@ -175,26 +214,11 @@ template <class Cells, int kPairs, class P>
         cy[i][2] = _mm256_permute4x64_pd(shares, 0xFF);
     }
     auto times = [](__m256d v, __m256d w) { return _mm256_mul_pd(v, w); };
-    auto edgeX = [b](int i, int k) { return b[i / 2].X(i % 2, k); };
-    auto edgeY = [b](int i, int k) { return b[i / 2].Y(i % 2, k); };
-    decltype(Cells::Load(table)) t[kPixels][4];
-    for (int i = 0; i < kPixels; ++i) {
-        const Stored* top = table + edgeY(i, 0) * stride;
-        for (int k = 0; k < 4; ++k)
-            t[i][k] = Cells::Load(top + edgeX(i, k));
-    }
     __m256d rows[kPixels][3];
-    for (int l = 1; l < 4; ++l) {
+    for (int l = 0; l < 3; ++l) {
         for (int i = 0; i < kPixels; ++i) {
-            const Stored* row = table + edgeY(i, l) * stride;
-            const auto left = Cells::Sub(Cells::Load(row + edgeX(i, 0)), t[i][0]);
-            auto box = [&](int k) {
-                return Cells::Widen(
-                    Cells::Sub(Cells::Sub(Cells::Load(row + edgeX(i, k)), t[i][k]), left));
-            };
-            rows[i][l - 1] =
-                _mm256_add_pd(_mm256_add_pd(times(box(1), cx[i][0]), times(box(2), cx[i][1])),
-                              times(box(3), cx[i][2]));
+            auto weighed = [&](int k) { return times(Cells::Widen(box[i][k][l]), cx[i][k]); };
+            rows[i][l] = _mm256_add_pd(_mm256_add_pd(weighed(0), weighed(1)), weighed(2));
         }
     }
     __m128 sums[kPixels];
@@ -207,30 +231,168 @@ template <class Cells, int kPairs, class P>
                   out[2 * p + 1]);
 }
 
+// Texel (x, y) of w.
+template <class P>
+[[gnu::always_inline]] inline const P* TexelAt(const PF_World& w, int32_t x, int32_t y) {
+    return reinterpret_cast<const P*>(static_cast<const char*>(w.data) +
+                                      static_cast<ptrdiff_t>(y) * w.rowBytes) +
+           x;
+}
+
+// Corner sums worked out from the texels of boxes at most pf_sampling::kTexelBoxSpan texels a
+// side, with the table's cell values: a register holds the cells of kPixels pixels, 8-bit
+// pairs one to a half, 16-bit pixels one to a register. Texels(w, b, unit, c) gives the cells
+// c[j][i] of the texels (x0 + i, y0 + j) of the pixels of the unit'th register of pair b, for
+// the texels of each box; the others are anything, and are never read beyond the box.
+struct TexelCells8 {
+    using Cell = __m256i;
+    static constexpr int kPixels = 2;
+    static Cell Add(Cell a, Cell b) { return _mm256_add_epi32(a, b); }
+    static void Texels(const PF_World& w, const PairBoxes& b, int, Cell (&c)[3][3]) {
+        // Each pixel's rows from y0 on, beyond its box its last row again, the texels from x0 on
+        // that lie in its box.
+        __m128i rows[2][3];
+        for (int q = 0; q < 2; ++q) {
+            const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), lastRow = b.Y(q, 3) - 1;
+            const __m128i columns =
+                _mm_cmpgt_epi32(_mm_set1_epi32(b.X(q, 3) - x0), _mm_setr_epi32(0, 1, 2, 3));
+            for (int j = 0; j < 3; ++j)
+                rows[q][j] = _mm_maskload_epi32(reinterpret_cast<const int*>(TexelAt<PF_Pixel8>(
+                                                    w, x0, y0 + j < lastRow ? y0 + j : lastRow)),
+                                                columns);
+        }
+        for (int j = 0; j < 3; ++j) {
+            const __m256i row = _mm256_setr_m128i(rows[0][j], rows[1][j]);
+            for (int i = 0; i < 3; ++i) {
+                // (a, a, a, a) and (1, r, g, b) of texel i, each channel in 32 bits, whose
+                // products fit 16 bits.
+                const char a = static_cast<char>(4 * i), n = -1;
+                const __m128i alpha = _mm_setr_epi8(a, n, n, n, a, n, n, n, a, n, n, n, a, n, n, n);
+                const __m128i color = _mm_setr_epi8(n, n, n, n, char(a + 1), n, n, n, char(a + 2),
+                                                    n, n, n, char(a + 3), n, n, n);
+                const __m256i factors =
+                    _mm256_or_si256(_mm256_shuffle_epi8(row, _mm256_setr_m128i(color, color)),
+                                    _mm256_setr_epi32(1, 0, 0, 0, 1, 0, 0, 0));
+                c[j][i] = _mm256_mullo_epi16(
+                    _mm256_shuffle_epi8(row, _mm256_setr_m128i(alpha, alpha)), factors);
+            }
+        }
+    }
+};
+struct TexelCells16 {
+    using Cell = __m256i;
+    static constexpr int kPixels = 1;
+    static Cell Add(Cell a, Cell b) { return _mm256_add_epi64(a, b); }
+    static void Texels(const PF_World& w, const PairBoxes& b, int q, Cell (&c)[3][3]) {
+        const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), lastRow = b.Y(q, 3) - 1;
+        const int32_t lastColumn = b.X(q, 3) - 1 - x0;
+        for (int j = 0; j < 3; ++j) {
+            const PF_Pixel16* row = TexelAt<PF_Pixel16>(w, x0, y0 + j < lastRow ? y0 + j : lastRow);
+            for (int i = 0; i < 3; ++i) {
+                const __m256i v = _mm256_cvtepu16_epi64(_mm_loadl_epi64(
+                    reinterpret_cast<const __m128i*>(row + (i < lastColumn ? i : lastColumn))));
+                // (1, r, g, b) × (a, a, a, a): the products fit 32 bits.
+                c[j][i] =
+                    _mm256_mul_epu32(_mm256_blend_epi32(v, _mm256_setr_epi64x(1, 0, 0, 0), 0b11),
+                                     _mm256_permute4x64_epi64(v, 0));
+            }
+        }
+    }
+};
+
+// Of a, b and c, the one that reach (lanes of 32 bits) gives: a for 1, b for 2, c for 3.
+inline __m256i ByReach(__m256i a, __m256i b, __m256i c, __m256i reach) {
+    return _mm256_blendv_epi8(
+        _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi32(reach, _mm256_set1_epi32(1))), c,
+        _mm256_cmpgt_epi32(reach, _mm256_set1_epi32(2)));
+}
+
+// The corner sums (PF_BoxCornersOfTable) of kUnits registers of pixels whose boxes lie inside
+// the texture and span at most pf_sampling::kTexelBoxSpan texels a side, from their texels:
+// each row's sums over [x0, xk), then the sums of those over [y0, yl). The second edge of
+// each axis lies a texel beyond the first.
+template <class Unit, int kUnits>
+[[gnu::always_inline]] inline void TexelCorners(const PF_World& w, const PairBoxes* b,
+                                                typename Unit::Cell (&box)[kUnits][3][3]) {
+    using Cell = typename Unit::Cell;
+    constexpr int kUnitsPerPair = 2 / Unit::kPixels;
+    for (int u = 0; u < kUnits; ++u) {
+        const PairBoxes& pair = b[u / kUnitsPerPair];
+        Cell c[3][3];
+        Unit::Texels(w, pair, u % kUnitsPerPair, c);
+        // Edge k's distance from the first along an axis, in the lanes of each pixel.
+        const int first = u % kUnitsPerPair * Unit::kPixels;
+        auto reach = [&](int k, int axis) {
+            const __m128i d =
+                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pair.edges[k])),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(pair.edges[0])));
+            const __m256i lanes =
+                _mm256_add_epi32(_mm256_set1_epi32(2 * first + axis),
+                                 Unit::kPixels == 2 ? _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)
+                                                    : _mm256_setzero_si256());
+            return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(d), lanes);
+        };
+        Cell rows[3][3];  // rows[j][k]: row j over [x0, x(k + 1))
+        const __m256i x2 = reach(2, 0), x3 = reach(3, 0);
+        for (int j = 0; j < 3; ++j) {
+            const Cell one = c[j][0], two = Unit::Add(one, c[j][1]),
+                       three = Unit::Add(two, c[j][2]);
+            rows[j][0] = one;
+            rows[j][1] = ByReach(one, two, three, x2);
+            rows[j][2] = ByReach(one, two, three, x3);
+        }
+        const __m256i y2 = reach(2, 1), y3 = reach(3, 1);
+        for (int k = 0; k < 3; ++k) {
+            const Cell one = rows[0][k], two = Unit::Add(one, rows[1][k]),
+                       three = Unit::Add(two, rows[2][k]);
+            box[u][k][0] = one;
+            box[u][k][1] = ByReach(one, two, three, y2);
+            box[u][k][2] = ByReach(one, two, three, y3);
+        }
+    }
+}
+
 // The samples of kPairs pairs whose boxes lie inside the texture, pair k into out[2k] and
-// out[2k + 1].
+// out[2k + 1]: from the table, or, without one, from the texels of boxes at most
+// pf_sampling::kTexelBoxSpan texels a side.
 template <int kPairs, class P>
-[[gnu::always_inline]] inline void StorePairs(const PF_AreaTable& table, const PairBoxes* b,
+[[gnu::always_inline]] inline void StorePairs(const PF_World& world, const PF_AreaTable* table,
+                                              const PairBoxes* b,
                                               const std::array<P*, 2 * kPairs>& out) {
     using Traits = PF_PixelTraits<P>;
     if constexpr (!Traits::kIsFloat && Traits::kBitDepth == 8) {
+        __m256i box[kPairs][3][3];
+        if (table)
+            TableCorners8<kPairs>(table->Cells<PF_Uint4>(), table->Stride(), b, box);
+        else
+            TexelCorners<TexelCells8, kPairs>(world, b, box);
         __m256 sums[kPairs];
-        BoxSums8<kPairs>(table.Cells<PF_Uint4>(), table.Stride(), b, sums);
+        WeighCorners8<kPairs>(b, box, sums);
         for (int p = 0; p < kPairs; ++p)
             StorePair(sums[p], b[p].area, out[2 * p], out[2 * p + 1]);
     } else {
         using Cells = std::conditional_t<Traits::kIsFloat, WideCellsFloat, WideCells16>;
-        StoreWidePairs<Cells, kPairs>(table.Cells<typename Cells::Stored>(), table.Stride(), b,
-                                      out);
+        typename Cells::Cell box[2 * kPairs][3][3];
+        if constexpr (Traits::kIsFloat) {
+            TableCornersWide<Cells>(table->Cells<typename Cells::Stored>(), table->Stride(), b,
+                                    box);
+        } else {
+            if (table)
+                TableCornersWide<Cells>(table->Cells<typename Cells::Stored>(), table->Stride(), b,
+                                        box);
+            else
+                TexelCorners<TexelCells16, 2 * kPairs>(world, b, box);
+        }
+        StoreWeighedWide<Cells, kPairs>(b, box, out);
     }
 }
 
-// One pair alone, for the pairs of a group that are taken while others are not: kept out of
-// line, as it is rare.
+// One pair alone, for the pairs of a group that are taken while others are not, or that need
+// the table while others do not: kept out of line, as it is rare.
 template <class P>
-[[gnu::noinline]] void StoreOnePair(const PF_AreaTable& table, const PairBoxes& b,
-                                    const std::array<P*, 2>& out) {
-    StorePairs<1>(table, &b, out);
+[[gnu::noinline]] void StoreOnePair(const PF_World& world, const PF_AreaTable* table,
+                                    const PairBoxes& b, const std::array<P*, 2>& out) {
+    StorePairs<1>(world, table, &b, out);
 }
 
 // Area samples of kPairs pairs of neighbouring pixels, pixels 2k and 2k + 1 forming pair k,
@@ -253,8 +415,6 @@ template <int kPairs, class P>
     }
     if (refused == kAll) return kAll;
     const PF_World& world = *texture.world;
-    const PF_AreaTable* table = world.samplingTables.area.load(std::memory_order_acquire);
-    if (!table) return kAll;  // the one-pixel path builds it
 
     // The footprints (FootprintLanesOf), lanes (u0, v0, u1, v1) of each pair.
     const __m128d dx2 = _mm_cvtps_pd(_mm_setr_ps(m.dudx, m.dvdx, 0, 0));
@@ -285,6 +445,7 @@ template <int kPairs, class P>
     const __m256d far = _mm256_set1_pd(kFarTexels);
     const __m128i sizes = _mm_setr_epi32(world.width, world.height, world.width, world.height);
     PairBoxes boxes[kPairs];
+    int wide = 0;  // pairs with a box too wide to sum from its texels
     for (int p = 0; p < kPairs; ++p) {
         const __m128i xy = RoundAwayFour(
             _mm256_mul_pd(_mm256_min_pd(far, _mm256_max_pd(_mm256_set1_pd(-kFarTexels), point[p])),
@@ -314,20 +475,28 @@ template <int kPairs, class P>
                         _mm_add_epi32(firstEdges, _mm_set1_epi32(1)));
         _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[2]), lastEdges);
         _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[3]), endEdges);
+        const __m128i spans = _mm_sub_epi32(endEdges, firstEdges);
+        if (Traits::kIsFloat ||
+            !_mm_testz_si128(spans,
+                             _mm_cmpgt_epi32(spans, _mm_set1_epi32(pf_sampling::kTexelBoxSpan))))
+            wide |= 1 << p;
         alignas(16) float rf[4];
         _mm_store_ps(rf, _mm_cvtepi32_ps(r));
         constexpr float kTexelsSquared = pf_sampling::kFixedToTexels * pf_sampling::kFixedToTexels;
         b.area[0] = 4.0f * rf[0] * rf[1] * kTexelsSquared;
         b.area[1] = 4.0f * rf[2] * rf[3] * kTexelsSquared;
     }
-    if (refused == 0) {
-        StorePairs<kPairs>(*table, boxes, out);
+    const PF_AreaTable* table = world.samplingTables.area.load(std::memory_order_acquire);
+    if (!table) refused |= wide;  // the one-pixel path builds it
+    if (refused == 0 && (wide == 0 || wide == kAll)) {
+        StorePairs<kPairs>(world, wide ? table : nullptr, boxes, out);
         return 0;
     }
     if constexpr (kPairs > 1) {
         for (int p = 0; p < kPairs; ++p) {
             if (!(refused >> p & 1))
-                StoreOnePair<P>(*table, boxes[p], {out[2 * p], out[2 * p + 1]});
+                StoreOnePair<P>(world, wide >> p & 1 ? table : nullptr, boxes[p],
+                                {out[2 * p], out[2 * p + 1]});
         }
     }
     return refused;
