@@ -239,115 +239,124 @@ template <class P>
            x;
 }
 
-// Corner sums worked out from the texels of boxes at most pf_sampling::kTexelBoxSpan texels a
-// side, with the table's cell values: a register holds the cells of kPixels pixels, 8-bit
-// pairs one to a half, 16-bit pixels one to a register. Texels(w, b, unit, c) gives the cells
-// c[j][i] of the texels (x0 + i, y0 + j) of the pixels of the unit'th register of pair b, for
-// the texels of each box; the others are anything, and are never read beyond the box.
-struct TexelCells8 {
-    using Cell = __m256i;
+// Corner sums worked out from the texels of boxes inside the texture that span two or three
+// texels each way, their last edge a texel beyond the one before, with the table's cell
+// values: a register holds the cells of kPixels pixels, 8-bit pairs one to a half, 16-bit
+// pixels one to a register. RowSums(w, b, unit, threeX, threeY, sums) gives sums[j][k], the
+// cells of row y0 + j over [x0, x(k + 1)) of each pixel of the unit'th register of pair b,
+// zero for rows beyond its box; threeX and threeY are all ones in the lanes of the pixels whose
+// boxes span three texels along x and along y.
+struct TexelSums8 {
     static constexpr int kPixels = 2;
-    static Cell Add(Cell a, Cell b) { return _mm256_add_epi32(a, b); }
-    static void Texels(const PF_World& w, const PairBoxes& b, int, Cell (&c)[3][3]) {
-        // Each pixel's rows from y0 on, beyond its box its last row again, the texels from x0 on
-        // that lie in its box.
+    static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+    static void RowSums(const PF_World& w, const PairBoxes& b, int, __m256i threeX, __m256i,
+                        __m256i (&sums)[3][3]) {
+        // Each pixel's texels from x0 on that lie in its box. Its third row, where the box
+        // spans two, is left empty; worked out without branches, as two and three alternate.
+        // Four texels are loaded whole where they lie in the row, as masked loads cost more.
         __m128i rows[2][3];
         for (int q = 0; q < 2; ++q) {
-            const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), lastRow = b.Y(q, 3) - 1;
+            const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), height = b.Y(q, 3) - y0;
             const __m128i columns =
                 _mm_cmpgt_epi32(_mm_set1_epi32(b.X(q, 3) - x0), _mm_setr_epi32(0, 1, 2, 3));
-            for (int j = 0; j < 3; ++j)
-                rows[q][j] = _mm_maskload_epi32(reinterpret_cast<const int*>(TexelAt<PF_Pixel8>(
-                                                    w, x0, y0 + j < lastRow ? y0 + j : lastRow)),
-                                                columns);
-        }
-        for (int j = 0; j < 3; ++j) {
-            const __m256i row = _mm256_setr_m128i(rows[0][j], rows[1][j]);
-            for (int i = 0; i < 3; ++i) {
-                // (a, a, a, a) and (1, r, g, b) of texel i, each channel in 32 bits, whose
-                // products fit 16 bits.
-                const char a = static_cast<char>(4 * i), n = -1;
-                const __m128i alpha = _mm_setr_epi8(a, n, n, n, a, n, n, n, a, n, n, n, a, n, n, n);
-                const __m128i color = _mm_setr_epi8(n, n, n, n, char(a + 1), n, n, n, char(a + 2),
-                                                    n, n, n, char(a + 3), n, n, n);
-                const __m256i factors =
-                    _mm256_or_si256(_mm256_shuffle_epi8(row, _mm256_setr_m128i(color, color)),
-                                    _mm256_setr_epi32(1, 0, 0, 0, 1, 0, 0, 0));
-                c[j][i] = _mm256_mullo_epi16(
-                    _mm256_shuffle_epi8(row, _mm256_setr_m128i(alpha, alpha)), factors);
+            const bool whole = x0 + 4 <= w.width;
+            for (int j = 0; j < 3; ++j) {
+                const int32_t y = j < 2 ? y0 + j : y0 + height - 1;
+                const __m128i mask =
+                    j < 2 ? columns : _mm_and_si128(columns, _mm_set1_epi32(2 - height));
+                const PF_Pixel8* texels = TexelAt<PF_Pixel8>(w, x0, y);
+                rows[q][j] =
+                    __builtin_expect(whole, 1)
+                        ? _mm_and_si128(mask,
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels)))
+                        : _mm_maskload_epi32(reinterpret_cast<const int*>(texels), mask);
             }
+        }
+        constexpr char n = -1;
+        // 16-bit lanes: (1, 1, r0, r1, g0, g1, b0, b1) and (a0, a1) four times; (1, ·, r2, ·,
+        // g2, ·, b2, ·) and (a2, 0) four times. The 1 is put in the fourth texel's alpha, which
+        // no box reaches, and the products fit 16 bits and their sums 32.
+        const __m128i factors01 = _mm_setr_epi8(12, n, 12, n, 1, n, 5, n, 2, n, 6, n, 3, n, 7, n);
+        const __m128i alphas01 = _mm_setr_epi8(0, n, 4, n, 0, n, 4, n, 0, n, 4, n, 0, n, 4, n);
+        const __m128i factors2 = _mm_setr_epi8(12, n, n, n, 9, n, n, n, 10, n, n, n, 11, n, n, n);
+        const __m128i alphas2 = _mm_setr_epi8(8, n, n, n, 8, n, n, n, 8, n, n, n, 8, n, n, n);
+        for (int j = 0; j < 3; ++j) {
+            const __m256i row = _mm256_or_si256(_mm256_setr_m128i(rows[0][j], rows[1][j]),
+                                                _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 1));
+            const __m256i v01 = _mm256_shuffle_epi8(row, _mm256_setr_m128i(factors01, factors01));
+            const __m256i a01 = _mm256_shuffle_epi8(row, _mm256_setr_m128i(alphas01, alphas01));
+            const __m256i first =
+                _mm256_madd_epi16(v01, _mm256_and_si256(a01, _mm256_set1_epi32(0xFFFF)));
+            const __m256i two = _mm256_madd_epi16(v01, a01);
+            const __m256i third =
+                _mm256_madd_epi16(_mm256_shuffle_epi8(row, _mm256_setr_m128i(factors2, factors2)),
+                                  _mm256_shuffle_epi8(row, _mm256_setr_m128i(alphas2, alphas2)));
+            sums[j][0] = first;
+            sums[j][1] = _mm256_blendv_epi8(first, two, threeX);
+            sums[j][2] = _mm256_add_epi32(two, third);
         }
     }
 };
-struct TexelCells16 {
-    using Cell = __m256i;
+struct TexelSums16 {
     static constexpr int kPixels = 1;
-    static Cell Add(Cell a, Cell b) { return _mm256_add_epi64(a, b); }
-    static void Texels(const PF_World& w, const PairBoxes& b, int q, Cell (&c)[3][3]) {
-        const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), lastRow = b.Y(q, 3) - 1;
-        const int32_t lastColumn = b.X(q, 3) - 1 - x0;
+    static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
+    static void RowSums(const PF_World& w, const PairBoxes& b, int q, __m256i threeX,
+                        __m256i threeY, __m256i (&sums)[3][3]) {
+        const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), width = b.X(q, 3) - x0;
         for (int j = 0; j < 3; ++j) {
-            const PF_Pixel16* row = TexelAt<PF_Pixel16>(w, x0, y0 + j < lastRow ? y0 + j : lastRow);
+            // Where the box spans two texels, the third row and column read the second again,
+            // and count for nothing.
+            const PF_Pixel16* row = TexelAt<PF_Pixel16>(w, x0, j < 2 ? y0 + j : b.Y(q, 3) - 1);
+            __m256i cells[3];
             for (int i = 0; i < 3; ++i) {
                 const __m256i v = _mm256_cvtepu16_epi64(_mm_loadl_epi64(
-                    reinterpret_cast<const __m128i*>(row + (i < lastColumn ? i : lastColumn))));
+                    reinterpret_cast<const __m128i*>(row + (i < 2 ? i : width - 1))));
                 // (1, r, g, b) × (a, a, a, a): the products fit 32 bits.
-                c[j][i] =
+                cells[i] =
                     _mm256_mul_epu32(_mm256_blend_epi32(v, _mm256_setr_epi64x(1, 0, 0, 0), 0b11),
                                      _mm256_permute4x64_epi64(v, 0));
             }
+            const __m256i mask = j < 2 ? _mm256_set1_epi32(-1) : threeY;
+            const __m256i two = _mm256_add_epi64(cells[0], cells[1]);
+            sums[j][0] = _mm256_and_si256(mask, cells[0]);
+            sums[j][1] = _mm256_and_si256(
+                mask, _mm256_add_epi64(cells[0], _mm256_and_si256(cells[1], threeX)));
+            sums[j][2] =
+                _mm256_and_si256(mask, _mm256_add_epi64(two, _mm256_and_si256(cells[2], threeX)));
         }
     }
 };
 
-// Of a, b and c, the one that reach (lanes of 32 bits) gives: a for 1, b for 2, c for 3.
-inline __m256i ByReach(__m256i a, __m256i b, __m256i c, __m256i reach) {
-    return _mm256_blendv_epi8(
-        _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi32(reach, _mm256_set1_epi32(1))), c,
-        _mm256_cmpgt_epi32(reach, _mm256_set1_epi32(2)));
-}
-
-// The corner sums (PF_BoxCornersOfTable) of kUnits registers of pixels whose boxes lie inside
-// the texture and span at most pf_sampling::kTexelBoxSpan texels a side, from their texels:
-// each row's sums over [x0, xk), then the sums of those over [y0, yl). The second edge of
-// each axis lies a texel beyond the first.
+// The corner sums (PF_BoxCornersOfTable) of kUnits registers of pixels whose boxes Unit can sum
+// from their texels: the sums over [y0, yl) of the rows' sums.
 template <class Unit, int kUnits>
 [[gnu::always_inline]] inline void TexelCorners(const PF_World& w, const PairBoxes* b,
-                                                typename Unit::Cell (&box)[kUnits][3][3]) {
-    using Cell = typename Unit::Cell;
+                                                __m256i (&box)[kUnits][3][3]) {
     constexpr int kUnitsPerPair = 2 / Unit::kPixels;
     for (int u = 0; u < kUnits; ++u) {
         const PairBoxes& pair = b[u / kUnitsPerPair];
-        Cell c[3][3];
-        Unit::Texels(w, pair, u % kUnitsPerPair, c);
-        // Edge k's distance from the first along an axis, in the lanes of each pixel.
+        // Lanes of the pixels of the register whose boxes span three texels along an axis.
         const int first = u % kUnitsPerPair * Unit::kPixels;
-        auto reach = [&](int k, int axis) {
-            const __m128i d =
-                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pair.edges[k])),
+        auto three = [&](int axis) {
+            const __m128i spans =
+                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pair.edges[3])),
                               _mm_load_si128(reinterpret_cast<const __m128i*>(pair.edges[0])));
             const __m256i lanes =
                 _mm256_add_epi32(_mm256_set1_epi32(2 * first + axis),
                                  Unit::kPixels == 2 ? _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)
                                                     : _mm256_setzero_si256());
-            return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(d), lanes);
+            return _mm256_cmpgt_epi32(
+                _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(spans), lanes),
+                _mm256_set1_epi32(2));
         };
-        Cell rows[3][3];  // rows[j][k]: row j over [x0, x(k + 1))
-        const __m256i x2 = reach(2, 0), x3 = reach(3, 0);
-        for (int j = 0; j < 3; ++j) {
-            const Cell one = c[j][0], two = Unit::Add(one, c[j][1]),
-                       three = Unit::Add(two, c[j][2]);
-            rows[j][0] = one;
-            rows[j][1] = ByReach(one, two, three, x2);
-            rows[j][2] = ByReach(one, two, three, x3);
-        }
-        const __m256i y2 = reach(2, 1), y3 = reach(3, 1);
+        const __m256i threeY = three(1);
+        __m256i sums[3][3];
+        Unit::RowSums(w, pair, u % kUnitsPerPair, three(0), threeY, sums);
         for (int k = 0; k < 3; ++k) {
-            const Cell one = rows[0][k], two = Unit::Add(one, rows[1][k]),
-                       three = Unit::Add(two, rows[2][k]);
-            box[u][k][0] = one;
-            box[u][k][1] = ByReach(one, two, three, y2);
-            box[u][k][2] = ByReach(one, two, three, y3);
+            const __m256i two = Unit::Add(sums[0][k], sums[1][k]);
+            box[u][k][0] = sums[0][k];
+            box[u][k][1] = Unit::Add(sums[0][k], _mm256_and_si256(sums[1][k], threeY));
+            box[u][k][2] = Unit::Add(two, sums[2][k]);
         }
     }
 }
@@ -365,7 +374,7 @@ template <int kPairs, class P>
         if (table)
             TableCorners8<kPairs>(table->Cells<PF_Uint4>(), table->Stride(), b, box);
         else
-            TexelCorners<TexelCells8, kPairs>(world, b, box);
+            TexelCorners<TexelSums8, kPairs>(world, b, box);
         __m256 sums[kPairs];
         WeighCorners8<kPairs>(b, box, sums);
         for (int p = 0; p < kPairs; ++p)
@@ -381,7 +390,7 @@ template <int kPairs, class P>
                 TableCornersWide<Cells>(table->Cells<typename Cells::Stored>(), table->Stride(), b,
                                         box);
             else
-                TexelCorners<TexelCells16, 2 * kPairs>(world, b, box);
+                TexelCorners<TexelSums16, 2 * kPairs>(world, b, box);
         }
         StoreWeighedWide<Cells, kPairs>(b, box, out);
     }
@@ -475,11 +484,15 @@ template <int kPairs, class P>
                         _mm_add_epi32(firstEdges, _mm_set1_epi32(1)));
         _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[2]), lastEdges);
         _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[3]), endEdges);
+        // Boxes the texels cannot serve here: wider ones take the table, and those cut short by
+        // the texture's end the one-pixel path.
         const __m128i spans = _mm_sub_epi32(endEdges, firstEdges);
-        if (Traits::kIsFloat ||
-            !_mm_testz_si128(spans,
-                             _mm_cmpgt_epi32(spans, _mm_set1_epi32(pf_sampling::kTexelBoxSpan))))
+        const __m128i over = _mm_cmpgt_epi32(spans, _mm_set1_epi32(pf_sampling::kTexelBoxSpan));
+        const __m128i cut = _mm_cmpgt_epi32(_mm_add_epi32(lastEdges, _mm_set1_epi32(1)), endEdges);
+        if (Traits::kIsFloat || !_mm_testz_si128(over, over))
             wide |= 1 << p;
+        else if (!_mm_testz_si128(cut, cut))
+            refused |= 1 << p;
         alignas(16) float rf[4];
         _mm_store_ps(rf, _mm_cvtepi32_ps(r));
         constexpr float kTexelsSquared = pf_sampling::kFixedToTexels * pf_sampling::kFixedToTexels;
