@@ -63,9 +63,12 @@ inline PF_AreaSum64 PF_AreaCellOf(const PF_Pixel16& p) {
     return {a, a * p.red, a * p.green, a * p.blue};
 }
 inline PF_PixelDouble PF_AreaCellOf(const PF_PixelFloat& p) {
-    auto finite = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
+    // Adding 0 turns −0 into +0: then no sum of cells is −0, and adding a cleared cell (+0)
+    // changes none, so sums that leave texels out by clearing them agree with sums that skip
+    // them.
+    auto finite = [](float v) { return std::isfinite(v) ? double(v) + 0.0 : 0.0; };
     double a = finite(p.alpha);
-    return {a, a * finite(p.red), a * finite(p.green), a * finite(p.blue)};
+    return {a, a * finite(p.red) + 0.0, a * finite(p.green) + 0.0, a * finite(p.blue) + 0.0};
 }
 
 namespace pf_sampling {
@@ -207,19 +210,18 @@ using AreaCells = std::conditional_t<PF_PixelTraits<P>::kIsFloat, PF_BoxCellsPix
                                      std::conditional_t<PF_PixelTraits<P>::kBitDepth == 16,
                                                         PF_BoxCellsUint64, PF_BoxCellsUint<true>>>;
 
-// Boxes of at most this many texels a side are summed straight from their texels, where the
-// texture's integer sums allow it: a texture that no larger box samples never needs its table.
+// Boxes of at most this many texels a side are summed straight from their texels: a texture
+// that no larger box samples never needs its table.
 inline constexpr int32_t kTexelBoxSpan = 3;
 
-template <class P>
 inline bool SummedFromTexels(const int32_t (&ex)[4], const int32_t (&ey)[4]) {
-    return !PF_PixelTraits<P>::kIsFloat && ex[3] - ex[0] <= kTexelBoxSpan &&
-           ey[3] - ey[0] <= kTexelBoxSpan;
+    return ex[3] - ex[0] <= kTexelBoxSpan && ey[3] - ey[0] <= kTexelBoxSpan;
 }
 
 // The sums of PF_BoxCornersOfTable over the area table of w, for a box with edges inside the
 // texture and at most kTexelBoxSpan texels a side, summed from its texels. Integer tables hold
-// sums modulo 2^32 or 2^64 whose differences are exact, so these are the very same sums.
+// sums modulo 2^32 or 2^64 whose differences are exact, so these are the very same sums; float
+// sums are closer to exact than differences of the table's large double sums.
 template <class P>
 inline void TexelBoxCorners(const PF_World& w, const int32_t (&ex)[4], const int32_t (&ey)[4],
                             typename AreaCells<P>::Cell (&box)[3][3]) {
@@ -265,7 +267,7 @@ template <class P>
         ax = PF_MakeBoxAxisFixed(cx - rx, cx + rx, w.width);
         ay = PF_MakeBoxAxisFixed(cy - ry, cy + ry, w.height);
     }
-    if (SummedFromTexels<P>(ax.edge, ay.edge)) {
+    if (SummedFromTexels(ax.edge, ay.edge)) {
         float wx[3], wy[3];
         PF_CornerWeights(ax, wx);
         PF_CornerWeights(ay, wy);
@@ -354,7 +356,7 @@ template <class P>
     const int32_t ey[4] = {y0, y0 + 1, _mm_extract_epi32(last, 1), _mm_extract_epi32(end, 1)};
     using Cells = AreaCells<P>;
     typename Cells::Cell box[3][3];
-    if (SummedFromTexels<P>(ex, ey)) {
+    if (SummedFromTexels(ex, ey)) {
         TexelBoxCorners<P>(w, ex, ey, box);
     } else {
         const PF_AreaTable& table = PF_AreaTableOf<P>(w);

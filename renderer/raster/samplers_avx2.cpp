@@ -247,8 +247,10 @@ template <class P>
 // zero for rows beyond its box; threeX and threeY are all ones in the lanes of the pixels whose
 // boxes span three texels along x and along y.
 struct TexelSums8 {
+    using Cell = __m256i;
     static constexpr int kPixels = 2;
-    static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+    static Cell Add(Cell a, Cell b) { return _mm256_add_epi32(a, b); }
+    static Cell Keep(Cell a, __m256i mask) { return _mm256_and_si256(a, mask); }
     static void RowSums(const PF_World& w, const PairBoxes& b, int, __m256i threeX, __m256i,
                         __m256i (&sums)[3][3]) {
         // Each pixel's texels from x0 on that lie in its box. Its third row, where the box
@@ -297,33 +299,63 @@ struct TexelSums8 {
         }
     }
 };
+// The row sums of a pixel with one cell to a register, Unit::CellOf(texel) each.
+template <class Unit, class P>
+[[gnu::always_inline]] inline void WideRowSums(const PF_World& w, const PairBoxes& b, int q,
+                                               __m256i threeX, __m256i threeY,
+                                               typename Unit::Cell (&sums)[3][3]) {
+    using Cell = typename Unit::Cell;
+    const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), width = b.X(q, 3) - x0;
+    for (int j = 0; j < 3; ++j) {
+        // Where the box spans two texels, the third row and column read the second again, and
+        // count for nothing.
+        const P* row = TexelAt<P>(w, x0, j < 2 ? y0 + j : b.Y(q, 3) - 1);
+        const Cell first = Unit::CellOf(row), second = Unit::CellOf(row + 1),
+                   third = Unit::Keep(Unit::CellOf(row + width - 1), threeX);
+        const __m256i mask = j < 2 ? _mm256_set1_epi32(-1) : threeY;
+        sums[j][0] = Unit::Keep(first, mask);
+        sums[j][1] = Unit::Keep(Unit::Add(first, Unit::Keep(second, threeX)), mask);
+        sums[j][2] = Unit::Keep(Unit::Add(Unit::Add(first, second), third), mask);
+    }
+}
+
 struct TexelSums16 {
+    using Cell = __m256i;
     static constexpr int kPixels = 1;
-    static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
+    static Cell Add(Cell a, Cell b) { return _mm256_add_epi64(a, b); }
+    static Cell Keep(Cell a, __m256i mask) { return _mm256_and_si256(a, mask); }
+    // (1, r, g, b) × (a, a, a, a): the products fit 32 bits.
+    static Cell CellOf(const PF_Pixel16* p) {
+        const __m256i v =
+            _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        return _mm256_mul_epu32(_mm256_blend_epi32(v, _mm256_setr_epi64x(1, 0, 0, 0), 0b11),
+                                _mm256_permute4x64_epi64(v, 0));
+    }
     static void RowSums(const PF_World& w, const PairBoxes& b, int q, __m256i threeX,
-                        __m256i threeY, __m256i (&sums)[3][3]) {
-        const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), width = b.X(q, 3) - x0;
-        for (int j = 0; j < 3; ++j) {
-            // Where the box spans two texels, the third row and column read the second again,
-            // and count for nothing.
-            const PF_Pixel16* row = TexelAt<PF_Pixel16>(w, x0, j < 2 ? y0 + j : b.Y(q, 3) - 1);
-            __m256i cells[3];
-            for (int i = 0; i < 3; ++i) {
-                const __m256i v = _mm256_cvtepu16_epi64(_mm_loadl_epi64(
-                    reinterpret_cast<const __m128i*>(row + (i < 2 ? i : width - 1))));
-                // (1, r, g, b) × (a, a, a, a): the products fit 32 bits.
-                cells[i] =
-                    _mm256_mul_epu32(_mm256_blend_epi32(v, _mm256_setr_epi64x(1, 0, 0, 0), 0b11),
-                                     _mm256_permute4x64_epi64(v, 0));
-            }
-            const __m256i mask = j < 2 ? _mm256_set1_epi32(-1) : threeY;
-            const __m256i two = _mm256_add_epi64(cells[0], cells[1]);
-            sums[j][0] = _mm256_and_si256(mask, cells[0]);
-            sums[j][1] = _mm256_and_si256(
-                mask, _mm256_add_epi64(cells[0], _mm256_and_si256(cells[1], threeX)));
-            sums[j][2] =
-                _mm256_and_si256(mask, _mm256_add_epi64(two, _mm256_and_si256(cells[2], threeX)));
-        }
+                        __m256i threeY, Cell (&sums)[3][3]) {
+        WideRowSums<TexelSums16, PF_Pixel16>(w, b, q, threeX, threeY, sums);
+    }
+};
+// Float cells in double, as PF_AreaCellOf makes them: a texel that is not finite adds nothing,
+// and no cell is −0, so that the sums here, which clear texels beyond a box, agree to the bit
+// with the one-pixel path's, which skips them.
+struct TexelSumsFloat {
+    using Cell = __m256d;
+    static constexpr int kPixels = 1;
+    static Cell Add(Cell a, Cell b) { return _mm256_add_pd(a, b); }
+    static Cell Keep(Cell a, __m256i mask) { return _mm256_and_pd(a, _mm256_castsi256_pd(mask)); }
+    static Cell CellOf(const PF_PixelFloat* p) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(&p->alpha));
+        const __m256d finite = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v),
+                                             _mm256_set1_pd(INFINITY), _CMP_LT_OQ);
+        const __m256d channels = _mm256_add_pd(_mm256_and_pd(v, finite), _mm256_setzero_pd());
+        return _mm256_add_pd(_mm256_mul_pd(_mm256_blend_pd(channels, _mm256_set1_pd(1.0), 0b0001),
+                                           _mm256_permute4x64_pd(channels, 0)),
+                             _mm256_setzero_pd());
+    }
+    static void RowSums(const PF_World& w, const PairBoxes& b, int q, __m256i threeX,
+                        __m256i threeY, Cell (&sums)[3][3]) {
+        WideRowSums<TexelSumsFloat, PF_PixelFloat>(w, b, q, threeX, threeY, sums);
     }
 };
 
@@ -331,7 +363,7 @@ struct TexelSums16 {
 // from their texels: the sums over [y0, yl) of the rows' sums.
 template <class Unit, int kUnits>
 [[gnu::always_inline]] inline void TexelCorners(const PF_World& w, const PairBoxes* b,
-                                                __m256i (&box)[kUnits][3][3]) {
+                                                typename Unit::Cell (&box)[kUnits][3][3]) {
     constexpr int kUnitsPerPair = 2 / Unit::kPixels;
     for (int u = 0; u < kUnits; ++u) {
         const PairBoxes& pair = b[u / kUnitsPerPair];
@@ -350,12 +382,12 @@ template <class Unit, int kUnits>
                 _mm256_set1_epi32(2));
         };
         const __m256i threeY = three(1);
-        __m256i sums[3][3];
+        typename Unit::Cell sums[3][3];
         Unit::RowSums(w, pair, u % kUnitsPerPair, three(0), threeY, sums);
         for (int k = 0; k < 3; ++k) {
-            const __m256i two = Unit::Add(sums[0][k], sums[1][k]);
+            const auto two = Unit::Add(sums[0][k], sums[1][k]);
             box[u][k][0] = sums[0][k];
-            box[u][k][1] = Unit::Add(sums[0][k], _mm256_and_si256(sums[1][k], threeY));
+            box[u][k][1] = Unit::Add(sums[0][k], Unit::Keep(sums[1][k], threeY));
             box[u][k][2] = Unit::Add(two, sums[2][k]);
         }
     }
@@ -381,17 +413,13 @@ template <int kPairs, class P>
             StorePair(sums[p], b[p].area, out[2 * p], out[2 * p + 1]);
     } else {
         using Cells = std::conditional_t<Traits::kIsFloat, WideCellsFloat, WideCells16>;
+        using Texels = std::conditional_t<Traits::kIsFloat, TexelSumsFloat, TexelSums16>;
         typename Cells::Cell box[2 * kPairs][3][3];
-        if constexpr (Traits::kIsFloat) {
+        if (table)
             TableCornersWide<Cells>(table->Cells<typename Cells::Stored>(), table->Stride(), b,
                                     box);
-        } else {
-            if (table)
-                TableCornersWide<Cells>(table->Cells<typename Cells::Stored>(), table->Stride(), b,
-                                        box);
-            else
-                TexelCorners<TexelSums16, 2 * kPairs>(world, b, box);
-        }
+        else
+            TexelCorners<Texels, 2 * kPairs>(world, b, box);
         StoreWeighedWide<Cells, kPairs>(b, box, out);
     }
 }
@@ -489,7 +517,7 @@ template <int kPairs, class P>
         const __m128i spans = _mm_sub_epi32(endEdges, firstEdges);
         const __m128i over = _mm_cmpgt_epi32(spans, _mm_set1_epi32(pf_sampling::kTexelBoxSpan));
         const __m128i cut = _mm_cmpgt_epi32(_mm_add_epi32(lastEdges, _mm_set1_epi32(1)), endEdges);
-        if (Traits::kIsFloat || !_mm_testz_si128(over, over))
+        if (!_mm_testz_si128(over, over))
             wide |= 1 << p;
         else if (!_mm_testz_si128(cut, cut))
             refused |= 1 << p;

@@ -174,12 +174,11 @@ TYPED_TEST(Samplers, AreaSampleIsTheBoxAverage) {
     }
 }
 
-// Integer boxes of up to three texels a side are summed from their texels, which gives the
-// table's sums bit for bit: inside the texture, at its corners, reaching beyond it, and ending
-// on its last edge. Sampled by such boxes alone, a texture builds no table.
+// Boxes of up to three texels a side are summed from their texels: a texture sampled by such
+// boxes alone builds no table, and integer sums are the table's bit for bit, inside the
+// texture, at its corners, reaching beyond it, and ending on its last edge.
 TYPED_TEST(Samplers, SmallBoxesFromTexelsAreTheTablesBoxes) {
     using P = TypeParam;
-    if (PF_PixelTraits<P>::kIsFloat) GTEST_SKIP() << "float boxes always take the table";
     PF_WorldX<P> world(13, 9);
     pixel_test::FillRandom(world, 7);
     const double cases[][4] = {{6, 4, 0.5, 0.5},  {6.3, 4.7, 0.6, 1.2}, {5.9, 3.2, 1.2, 0.8},
@@ -189,6 +188,7 @@ TYPED_TEST(Samplers, SmallBoxesFromTexelsAreTheTablesBoxes) {
         const int32_t x = Fixed(c[0]), y = Fixed(c[1]), rx = Fixed(c[2]), ry = Fixed(c[3]);
         const P got = SampleFixed<P>(Filter::kArea, world, x, y, rx, ry);
         EXPECT_EQ(world.samplingTables.area.load(), nullptr) << c[0] << "," << c[1];
+        if (PF_PixelTraits<P>::kIsFloat) continue;  // more exact than the table's differences
         // The table's box, with the sampler's edges and weights, over its area.
         const PF_AreaTable& table = PF_AreaTableOf<P>(world);
         using Cells = pf_sampling::AreaCells<P>;
