@@ -370,7 +370,8 @@ template <class P>
 
 // Box average of the texels over [x − xRadius, x + xRadius] × [y − yRadius, y + yRadius], texel
 // squares weighted by the share the box covers. Radii are taken between half a texel (where the
-// box equals bilinear interpolation) and 100 texels. The texture's table is built on first use.
+// box equals bilinear interpolation) and 100 texels. Boxes of up to three texels a side are
+// summed from the texels; the texture's table is built for the first wider one.
 template <class P>
 inline void PF_AreaSample(int32_t x, int32_t y, const PF_SampPB& pb, P* out) {
     pf_sampling::AreaSampleLanes(_mm_setr_epi32(x, y, 0, 0),

@@ -365,6 +365,8 @@ template <class Unit, int kUnits>
 [[gnu::always_inline]] inline void TexelCorners(const PF_World& w, const PairBoxes* b,
                                                 typename Unit::Cell (&box)[kUnits][3][3]) {
     constexpr int kUnitsPerPair = 2 / Unit::kPixels;
+    // Unrolled, which keeps each register's sums out of memory.
+#pragma GCC unroll 4
     for (int u = 0; u < kUnits; ++u) {
         const PairBoxes& pair = b[u / kUnitsPerPair];
         // Lanes of the pixels of the register whose boxes span three texels along an axis.
