@@ -348,7 +348,8 @@ struct TexelSumsFloat {
         const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(&p->alpha));
         const __m256d finite = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v),
                                              _mm256_set1_pd(INFINITY), _CMP_LT_OQ);
-        const __m256d channels = _mm256_add_pd(_mm256_and_pd(v, finite), _mm256_setzero_pd());
+        // Adding 0 to the products alone is enough: a −0 factor gives a zero product.
+        const __m256d channels = _mm256_and_pd(v, finite);
         return _mm256_add_pd(_mm256_mul_pd(_mm256_blend_pd(channels, _mm256_set1_pd(1.0), 0b0001),
                                            _mm256_permute4x64_pd(channels, 0)),
                              _mm256_setzero_pd());
