@@ -231,7 +231,7 @@ template <class Cells, int kPairs, class P>
                   out[2 * p + 1]);
 }
 
-// Texel (x, y) of w.
+// Texel (x, y) of w, as PF_World::PixelAt gives it, but always inlined.
 template <class P>
 [[gnu::always_inline]] inline const P* TexelAt(const PF_World& w, int32_t x, int32_t y) {
     return reinterpret_cast<const P*>(static_cast<const char*>(w.data) +
@@ -241,8 +241,8 @@ template <class P>
 
 // Corner sums worked out from the texels of boxes inside the texture that span two or three
 // texels each way, their last edge a texel beyond the one before, with the table's cell
-// values: a register holds the cells of kPixels pixels, 8-bit pairs one to a half, 16-bit
-// pixels one to a register. RowSums(w, b, unit, threeX, threeY, sums) gives sums[j][k], the
+// values: a register holds the cells of kPixels pixels, 8-bit pairs one to a half, 16-bit and
+// float pixels one to a register. RowSums(w, b, unit, threeX, threeY, sums) gives sums[j][k], the
 // cells of row y0 + j over [x0, x(k + 1)) of each pixel of the unit'th register of pair b,
 // zero for rows beyond its box; threeX and threeY are all ones in the lanes of the pixels whose
 // boxes span three texels along x and along y.
