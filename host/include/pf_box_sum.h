@@ -67,6 +67,7 @@ struct PF_BoxCellsUint {
     using Cell = PF_Uint4;
     using Acc = PF_Float4;
     static Cell Load(const Stored* p) { return *p; }
+    static Cell Add(Cell a, Cell b) { return a + b; }
     static Cell Sub(Cell a, Cell b) { return a - b; }
     static Acc Widen(Cell r) {
         if constexpr (kBelow2To31) {
@@ -108,6 +109,9 @@ struct PF_BoxCellsPixel {
     using Value = decltype(Pixel::alpha);
     static constexpr bool kFloat = std::is_same_v<Value, float>;
     using Acc = std::conditional_t<kFloat, PF_Float4, PF_Double4>;
+    static Cell Add(const Cell& a, const Cell& b) {
+        return {a.alpha + b.alpha, a.red + b.red, a.green + b.green, a.blue + b.blue};
+    }
     static Cell Sub(const Cell& a, const Cell& b) {
         return {a.alpha - b.alpha, a.red - b.red, a.green - b.green, a.blue - b.blue};
     }
@@ -141,6 +145,9 @@ struct PF_BoxCellsUint64 {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p->alpha)),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p->green))};
     }
+    static Cell Add(const Cell& a, const Cell& b) {
+        return {_mm_add_epi64(a.alphaRed, b.alphaRed), _mm_add_epi64(a.greenBlue, b.greenBlue)};
+    }
     static Cell Sub(const Cell& a, const Cell& b) {
         return {_mm_sub_epi64(a.alphaRed, b.alphaRed), _mm_sub_epi64(a.greenBlue, b.greenBlue)};
     }
@@ -156,41 +163,68 @@ struct PF_BoxCellsUint64 {
     }
 };
 
-// Weighted sum over the box of a table whose cell (x, y), stride cells per row, holds the sum
-// of the texels [0, x) × [0, y): edges ex and ey, corner weights cx and cy (those of the edges
-// x1, x2, x3 and y1, y2, y3). Every difference is taken against the box's first row and column,
+// The sums box[k − 1][l − 1] over the texels [x0, xk) × [y0, yl) of the box with edges ex and
+// ey (k, l = 1, 2, 3), from a table whose cell (x, y), stride cells per row, holds the sum of
+// the texels [0, x) × [0, y). Every difference is taken against the box's first row and column,
 // so it sums texels inside the box only: small, and exact for integer cells.
+template <class Cells>
+[[gnu::always_inline]] inline void PF_BoxCornersOfTable(const typename Cells::Stored* table,
+                                                        ptrdiff_t stride, const int32_t (&ex)[4],
+                                                        const int32_t (&ey)[4],
+                                                        typename Cells::Cell (&box)[3][3]) {
+    using Cell = typename Cells::Cell;
+    using Stored = typename Cells::Stored;
+    const Stored* top = table + ey[0] * stride;
+    const Cell t[4] = {Cells::Load(top + ex[0]), Cells::Load(top + ex[1]), Cells::Load(top + ex[2]),
+                       Cells::Load(top + ex[3])};
+    for (int l = 1; l < 4; ++l) {
+        const Stored* row = table + ey[l] * stride;
+        const Cell left = Cells::Sub(Cells::Load(row + ex[0]), t[0]);
+        for (int k = 1; k < 4; ++k)
+            box[k - 1][l - 1] = Cells::Sub(Cells::Sub(Cells::Load(row + ex[k]), t[k]), left);
+    }
+}
+
+// The weighted sum of a box from its sums box (PF_BoxCornersOfTable) and the corner weights
+// cx and cy (those of the edges x1, x2, x3 and y1, y2, y3).
+template <class Cells>
+[[gnu::always_inline]] inline PF_Float4 PF_WeighBoxCorners(const typename Cells::Cell (&box)[3][3],
+                                                           const float (&cx)[3],
+                                                           const float (&cy)[3]) {
+    typename Cells::Acc rows[3];
+    for (int l = 0; l < 3; ++l) {
+        rows[l] = (Cells::Widen(box[0][l]) * cx[0] + Cells::Widen(box[1][l]) * cx[1]) +
+                  Cells::Widen(box[2][l]) * cx[2];
+    }
+    typename Cells::Acc sum = (rows[0] * cy[0] + rows[1] * cy[1]) + rows[2] * cy[2];
+    return Cells::ToFloat4(sum);
+}
+
+// Weighted sum over the box of a table: edges ex and ey, corner weights cx and cy.
 template <class Cells>
 [[gnu::always_inline]] inline PF_Float4 PF_BoxSumAtCorners(const typename Cells::Stored* table,
                                                            ptrdiff_t stride, const int32_t (&ex)[4],
                                                            const int32_t (&ey)[4],
                                                            const float (&cx)[3],
                                                            const float (&cy)[3]) {
-    using Cell = typename Cells::Cell;
-    using Stored = typename Cells::Stored;
-    const Stored* top = table + ey[0] * stride;
-    const Cell t0 = Cells::Load(top + ex[0]), t1 = Cells::Load(top + ex[1]),
-               t2 = Cells::Load(top + ex[2]), t3 = Cells::Load(top + ex[3]);
-    typename Cells::Acc rows[3];
-    for (int l = 1; l < 4; ++l) {
-        const Stored* row = table + ey[l] * stride;
-        // Sums over [x0, xk) × [y0, yl).
-        Cell left = Cells::Sub(Cells::Load(row + ex[0]), t0);
-        auto box = [&](int32_t k, const Cell& t) {
-            return Cells::Widen(Cells::Sub(Cells::Sub(Cells::Load(row + ex[k]), t), left));
-        };
-        rows[l - 1] = (box(1, t1) * cx[0] + box(2, t2) * cx[1]) + box(3, t3) * cx[2];
-    }
-    typename Cells::Acc sum = (rows[0] * cy[0] + rows[1] * cy[1]) + rows[2] * cy[2];
-    return Cells::ToFloat4(sum);
+    typename Cells::Cell box[3][3];
+    PF_BoxCornersOfTable<Cells>(table, stride, ex, ey, box);
+    return PF_WeighBoxCorners<Cells>(box, cx, cy);
+}
+
+// The weights of an axis's edges 1, 2 and 3 from those of its ranges.
+inline void PF_CornerWeights(const PF_BoxAxis& a, float (&c)[3]) {
+    c[0] = a.weight[0] - a.weight[1];
+    c[1] = a.weight[1] - a.weight[2];
+    c[2] = a.weight[2];
 }
 
 // The same over the box of two axes.
 template <class Cells>
 inline PF_Float4 PF_BoxSum(const typename Cells::Stored* table, ptrdiff_t stride,
                            const PF_BoxAxis& ax, const PF_BoxAxis& ay) {
-    // Weights of the box's corners from those of its ranges.
-    const float cx[3] = {ax.weight[0] - ax.weight[1], ax.weight[1] - ax.weight[2], ax.weight[2]};
-    const float cy[3] = {ay.weight[0] - ay.weight[1], ay.weight[1] - ay.weight[2], ay.weight[2]};
+    float cx[3], cy[3];
+    PF_CornerWeights(ax, cx);
+    PF_CornerWeights(ay, cy);
     return PF_BoxSumAtCorners<Cells>(table, stride, ax.edge, ay.edge, cx, cy);
 }

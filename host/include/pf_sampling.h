@@ -4,8 +4,10 @@
 // texture everything is transparent, so edges fade out over one texel.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "pf_box_sum.h"
 #include "pf_pixel.h"
@@ -47,6 +49,26 @@ template <class P>
 inline const PF_AreaTable& PF_AreaTableOf(const PF_World& world) {
     const PF_AreaTable* table = world.samplingTables.area.load(std::memory_order_acquire);
     return table ? *table : PF_BuildAreaTable(world, PF_PixelTraits<P>::kBitDepth);
+}
+
+// One texel's share of its world's area table: at 8 bits (a, a·r, a·g, a·b) in 32 bits, at 16
+// bits the same in 64, in float doubles, where a texel that is not finite adds nothing, so that
+// sums stay finite for every box.
+inline PF_Uint4 PF_AreaCellOf(const PF_Pixel8& p) {
+    uint32_t a = p.alpha;
+    return PF_Uint4{a, a * p.red, a * p.green, a * p.blue};
+}
+inline PF_AreaSum64 PF_AreaCellOf(const PF_Pixel16& p) {
+    uint64_t a = p.alpha;
+    return {a, a * p.red, a * p.green, a * p.blue};
+}
+inline PF_PixelDouble PF_AreaCellOf(const PF_PixelFloat& p) {
+    // Adding 0 turns −0 into +0: then no sum of cells is −0, and adding a cleared cell (+0)
+    // changes none, so sums that leave texels out by clearing them agree with sums that skip
+    // them.
+    auto finite = [](float v) { return std::isfinite(v) ? double(v) + 0.0 : 0.0; };
+    double a = finite(p.alpha);
+    return {a, a * finite(p.red) + 0.0, a * finite(p.green) + 0.0, a * finite(p.blue) + 0.0};
 }
 
 namespace pf_sampling {
@@ -181,12 +203,58 @@ inline void PF_SubpixelBicubic(int32_t x, int32_t y, const PF_SampPB& pb, P* out
 
 namespace pf_sampling {
 
+// The table cells of pixel type P as box sums read them; 8-bit sums in 31 bits, which the
+// callers make sure of.
+template <class P>
+using AreaCells = std::conditional_t<PF_PixelTraits<P>::kIsFloat, PF_BoxCellsPixel<PF_PixelDouble>,
+                                     std::conditional_t<PF_PixelTraits<P>::kBitDepth == 16,
+                                                        PF_BoxCellsUint64, PF_BoxCellsUint<true>>>;
+
+// Boxes of at most this many texels a side are summed straight from their texels: a texture
+// that no larger box samples never needs its table.
+inline constexpr int32_t kTexelBoxSpan = 3;
+
+inline bool SummedFromTexels(const int32_t (&ex)[4], const int32_t (&ey)[4]) {
+    return ex[3] - ex[0] <= kTexelBoxSpan && ey[3] - ey[0] <= kTexelBoxSpan;
+}
+
+// The sums of PF_BoxCornersOfTable over the area table of w, for a box with edges inside the
+// texture and at most kTexelBoxSpan texels a side, summed from its texels. Integer tables hold
+// sums modulo 2^32 or 2^64 whose differences are exact, so these are the very same sums; float
+// sums are closer to exact than differences of the table's large double sums.
+template <class P>
+inline void TexelBoxCorners(const PF_World& w, const int32_t (&ex)[4], const int32_t (&ey)[4],
+                            typename AreaCells<P>::Cell (&box)[3][3]) {
+    using Cells = AreaCells<P>;
+    using Cell = typename Cells::Cell;
+    const typename Cells::Stored none{};
+    const Cell zero = Cells::Load(&none);
+    for (auto& column : box) {
+        for (Cell& b : column)
+            b = zero;
+    }
+    for (int32_t j = 0; j < ey[3] - ey[0]; ++j) {
+        const P* texels = w.PixelAt<P>(ex[0], ey[0] + j);
+        // sums[i]: the row's texels [x0, x0 + i).
+        Cell sums[kTexelBoxSpan + 1] = {zero, zero, zero, zero};
+        for (int32_t i = 0; i < ex[3] - ex[0]; ++i) {
+            const auto cell = PF_AreaCellOf(texels[i]);
+            sums[i + 1] = Cells::Add(sums[i], Cells::Load(&cell));
+        }
+        for (int l = 0; l < 3; ++l) {
+            if (j >= ey[l + 1] - ey[0]) continue;
+            for (int k = 0; k < 3; ++k)
+                box[k][l] = Cells::Add(box[k][l], sums[ex[k + 1] - ex[0]]);
+        }
+    }
+}
+
 // The box sum of an area sample over a box of any place and size: edges cut to the texture
 // where the box reaches beyond it, and 8-bit sums of up to 32 bits. rx and ry are clamped.
 template <class P>
-[[gnu::noinline]] PF_Float4 AreaSumAnyBox(const PF_World& w, const PF_AreaTable& table, int32_t x,
-                                          int32_t y, int64_t rx, int64_t ry) {
-    using Traits = PF_PixelTraits<P>;
+[[gnu::noinline]] PF_Float4 AreaSumAnyBox(const PF_World& w, int32_t x, int32_t y, int64_t rx,
+                                          int64_t ry) {
+    using Cells = AreaCells<P>;
     // Texel centres at integers become edges at integers.
     int64_t cx = int64_t(x) + 32768, cy = int64_t(y) + 32768;
     PF_BoxAxis ax, ay;
@@ -199,20 +267,23 @@ template <class P>
         ax = PF_MakeBoxAxisFixed(cx - rx, cx + rx, w.width);
         ay = PF_MakeBoxAxisFixed(cy - ry, cy + ry, w.height);
     }
-    if constexpr (Traits::kIsFloat) {
-        using Cells = PF_BoxCellsPixel<PF_PixelDouble>;
-        return PF_BoxSum<Cells>(table.Cells<PF_PixelDouble>(), table.Stride(), ax, ay);
-    } else if constexpr (Traits::kBitDepth == 16) {
-        using Cells = PF_BoxCellsUint64;
-        return PF_BoxSum<Cells>(table.Cells<PF_AreaSum64>(), table.Stride(), ax, ay);
-    } else {
+    if (SummedFromTexels(ax.edge, ay.edge)) {
+        float wx[3], wy[3];
+        PF_CornerWeights(ax, wx);
+        PF_CornerWeights(ay, wy);
+        typename Cells::Cell box[3][3];
+        TexelBoxCorners<P>(w, ax.edge, ay.edge, box);
+        return PF_WeighBoxCorners<Cells>(box, wx, wy);
+    }
+    const PF_AreaTable& table = PF_AreaTableOf<P>(w);
+    const auto* cells = table.Cells<typename Cells::Stored>();
+    if constexpr (!PF_PixelTraits<P>::kIsFloat && PF_PixelTraits<P>::kBitDepth == 8) {
         // Sums of alpha × colour (at most 65025 a texel) fit 31 bits in boxes of up to 33025
         // texels: radii below about 90.
-        int32_t texels = (ax.edge[3] - ax.edge[0]) * (ay.edge[3] - ay.edge[0]);
-        const PF_Uint4* cells = table.Cells<PF_Uint4>();
-        return texels <= 33025 ? PF_BoxSum<PF_BoxCellsUint<true>>(cells, table.Stride(), ax, ay)
-                               : PF_BoxSum<PF_BoxCellsUint<false>>(cells, table.Stride(), ax, ay);
+        if ((ax.edge[3] - ax.edge[0]) * (ay.edge[3] - ay.edge[0]) > 33025)
+            return PF_BoxSum<PF_BoxCellsUint<false>>(cells, table.Stride(), ax, ay);
     }
+    return PF_BoxSum<Cells>(cells, table.Stride(), ax, ay);
 }
 
 // 8-bit boxes with radii up to this (89.5 texels, 16.16) span at most 181 texels a side: their
@@ -257,17 +328,15 @@ template <class P>
                                                    P* out) {
     using Traits = PF_PixelTraits<P>;
     const PF_World& w = *pb.src;
-    const PF_AreaTable& table = PF_AreaTableOf<P>(w);
     const __m128i sizes = _mm_setr_epi32(w.width, w.height, 0, 0);
     const auto [r, lo, hi, outside] =
         MakeBoxLanes < !Traits::kIsFloat && Traits::kBitDepth == 8 > (xy, radii, sizes);
     const PF_Float4 rf = _mm_cvtepi32_ps(r);
     const float area = 4.0f * rf[0] * rf[1] * (kFixedToTexels * kFixedToTexels);
     if (__builtin_expect((_mm_movemask_epi8(outside) & 0xFF) != 0, 0)) {
-        PF_StorePremultiplied(
-            AreaSumAnyBox<P>(w, table, _mm_cvtsi128_si32(xy), _mm_extract_epi32(xy, 1),
-                             _mm_cvtsi128_si32(r), _mm_extract_epi32(r, 1)),
-            out, area);
+        PF_StorePremultiplied(AreaSumAnyBox<P>(w, _mm_cvtsi128_si32(xy), _mm_extract_epi32(xy, 1),
+                                               _mm_cvtsi128_si32(r), _mm_extract_epi32(r, 1)),
+                              out, area);
         return;
     }
     // The first texels' covered shares 1 − frac(lo) and the last ones' frac(hi), lanes
@@ -285,27 +354,24 @@ template <class P>
     const int32_t x0 = _mm_cvtsi128_si32(first), y0 = _mm_extract_epi32(first, 1);
     const int32_t ex[4] = {x0, x0 + 1, _mm_cvtsi128_si32(last), _mm_cvtsi128_si32(end)};
     const int32_t ey[4] = {y0, y0 + 1, _mm_extract_epi32(last, 1), _mm_extract_epi32(end, 1)};
-    PF_Float4 sum;
-    if constexpr (Traits::kIsFloat) {
-        using Cells = PF_BoxCellsPixel<PF_PixelDouble>;
-        sum = PF_BoxSumAtCorners<Cells>(table.Cells<PF_PixelDouble>(), table.Stride(), ex, ey, cx,
-                                        cy);
-    } else if constexpr (Traits::kBitDepth == 16) {
-        using Cells = PF_BoxCellsUint64;
-        sum =
-            PF_BoxSumAtCorners<Cells>(table.Cells<PF_AreaSum64>(), table.Stride(), ex, ey, cx, cy);
+    using Cells = AreaCells<P>;
+    typename Cells::Cell box[3][3];
+    if (SummedFromTexels(ex, ey)) {
+        TexelBoxCorners<P>(w, ex, ey, box);
     } else {
-        using Cells = PF_BoxCellsUint<true>;
-        sum = PF_BoxSumAtCorners<Cells>(table.Cells<PF_Uint4>(), table.Stride(), ex, ey, cx, cy);
+        const PF_AreaTable& table = PF_AreaTableOf<P>(w);
+        PF_BoxCornersOfTable<Cells>(table.Cells<typename Cells::Stored>(), table.Stride(), ex, ey,
+                                    box);
     }
-    PF_StorePremultiplied(sum, out, area);
+    PF_StorePremultiplied(PF_WeighBoxCorners<Cells>(box, cx, cy), out, area);
 }
 
 }  // namespace pf_sampling
 
 // Box average of the texels over [x − xRadius, x + xRadius] × [y − yRadius, y + yRadius], texel
 // squares weighted by the share the box covers. Radii are taken between half a texel (where the
-// box equals bilinear interpolation) and 100 texels. The texture's table is built on first use.
+// box equals bilinear interpolation) and 100 texels. Boxes of up to three texels a side are
+// summed from the texels; the texture's table is built for the first wider one.
 template <class P>
 inline void PF_AreaSample(int32_t x, int32_t y, const PF_SampPB& pb, P* out) {
     pf_sampling::AreaSampleLanes(_mm_setr_epi32(x, y, 0, 0),

@@ -45,14 +45,38 @@ struct PairBoxes {
     int32_t Y(int pixel, int k) const { return edges[k][2 * pixel + 1]; }
 };
 
-// The 8-bit box sums (PF_BoxSumAtCorners with cells below 2^31) of kPairs pairs, each pair's
-// pixels one to a half. Each step is taken for every pair before the next, so that the
-// pairs' chains overlap.
+// The 8-bit box sums of kPairs pairs, each pair's pixels one to a half: the corner sums of
+// PF_BoxCornersOfTable. Each step is taken for every pair before the next, so that the pairs'
+// chains overlap.
 template <int kPairs>
-[[gnu::always_inline]] inline void BoxSums8(const PF_Uint4* cells, ptrdiff_t stride,
-                                            const PairBoxes* b, __m256 (&sums)[kPairs]) {
-    __m256 cx[kPairs][3], cy[kPairs][3];
+[[gnu::always_inline]] inline void TableCorners8(const PF_Uint4* cells, ptrdiff_t stride,
+                                                 const PairBoxes* b, __m256i (&box)[kPairs][3][3]) {
     __m256i t[kPairs][4];
+    for (int p = 0; p < kPairs; ++p) {
+        const PF_Uint4* top[2] = {cells + b[p].Y(0, 0) * stride, cells + b[p].Y(1, 0) * stride};
+        for (int k = 0; k < 4; ++k)
+            t[p][k] = Cells8(top[0] + b[p].X(0, k), top[1] + b[p].X(1, k));
+    }
+    for (int l = 1; l < 4; ++l) {
+        for (int p = 0; p < kPairs; ++p) {
+            const PF_Uint4* row[2] = {cells + b[p].Y(0, l) * stride, cells + b[p].Y(1, l) * stride};
+            const __m256i left =
+                _mm256_sub_epi32(Cells8(row[0] + b[p].X(0, 0), row[1] + b[p].X(1, 0)), t[p][0]);
+            for (int k = 1; k < 4; ++k) {
+                const __m256i cell = Cells8(row[0] + b[p].X(0, k), row[1] + b[p].X(1, k));
+                box[p][k - 1][l - 1] = _mm256_sub_epi32(_mm256_sub_epi32(cell, t[p][k]), left);
+            }
+        }
+    }
+}
+
+// The weighted 8-bit sums (PF_WeighBoxCorners with cells below 2^31) of kPairs pairs' corner
+// sums.
+template <int kPairs>
+[[gnu::always_inline]] inline void WeighCorners8(const PairBoxes* b,
+                                                 const __m256i (&box)[kPairs][3][3],
+                                                 __m256 (&sums)[kPairs]) {
+    __m256 cx[kPairs][3], cy[kPairs][3];
     for (int p = 0; p < kPairs; ++p) {
         // Each pixel's corner weights in all lanes of its half.
         cx[p][0] = _mm256_permute_ps(b[p].inner, 0x00);
@@ -61,25 +85,14 @@ template <int kPairs>
         cy[p][0] = _mm256_permute_ps(b[p].inner, 0x55);
         cy[p][1] = _mm256_permute_ps(b[p].inner, 0xFF);
         cy[p][2] = _mm256_permute_ps(b[p].shares, 0xFF);
-        const PF_Uint4* top[2] = {cells + b[p].Y(0, 0) * stride, cells + b[p].Y(1, 0) * stride};
-        for (int k = 0; k < 4; ++k)
-            t[p][k] = Cells8(top[0] + b[p].X(0, k), top[1] + b[p].X(1, k));
     }
     __m256 rows[kPairs][3];
-    for (int l = 1; l < 4; ++l) {
+    for (int l = 0; l < 3; ++l) {
         for (int p = 0; p < kPairs; ++p) {
-            const PF_Uint4* row[2] = {cells + b[p].Y(0, l) * stride, cells + b[p].Y(1, l) * stride};
-            const __m256i left =
-                _mm256_sub_epi32(Cells8(row[0] + b[p].X(0, 0), row[1] + b[p].X(1, 0)), t[p][0]);
-            __m256 box[3];
-            for (int k = 1; k < 4; ++k) {
-                const __m256i cell = Cells8(row[0] + b[p].X(0, k), row[1] + b[p].X(1, k));
-                box[k - 1] =
-                    _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_sub_epi32(cell, t[p][k]), left));
-            }
-            rows[p][l - 1] = _mm256_add_ps(
-                _mm256_add_ps(_mm256_mul_ps(box[0], cx[p][0]), _mm256_mul_ps(box[1], cx[p][1])),
-                _mm256_mul_ps(box[2], cx[p][2]));
+            auto weighed = [&](int k) {
+                return _mm256_mul_ps(_mm256_cvtepi32_ps(box[p][k][l]), cx[p][k]);
+            };
+            rows[p][l] = _mm256_add_ps(_mm256_add_ps(weighed(0), weighed(1)), weighed(2));
         }
     }
     for (int p = 0; p < kPairs; ++p)
@@ -133,6 +146,7 @@ template <class P>
 // pixel's four channels in one register of four doubles.
 struct WideCells16 {
     using Stored = PF_AreaSum64;
+    using Cell = __m256i;
     static __m256i Load(const Stored* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
@@ -145,19 +159,44 @@ struct WideCells16 {
 };
 struct WideCellsFloat {
     using Stored = PF_PixelDouble;
+    using Cell = __m256d;
     static __m256d Load(const Stored* p) { return _mm256_loadu_pd(&p->alpha); }
     static __m256d Sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
     static __m256d Widen(__m256d r) { return r; }
 };
 
-// The box sums (PF_BoxSumAtCorners) of kPairs pairs' pixels, each in registers of four
-// doubles, stored as PF_StorePremultiplied stores them. Each step is taken for every pixel
-// before the next, so that their chains overlap.
-template <class Cells, int kPairs, class P>
-[[gnu::always_inline]] inline void StoreWidePairs(const typename Cells::Stored* table,
-                                                  ptrdiff_t stride, const PairBoxes* b,
-                                                  const std::array<P*, 2 * kPairs>& out) {
+// The corner sums (PF_BoxCornersOfTable) of kPixels pixels of pairs, each in a register of four
+// lanes. Each step is taken for every pixel before the next, so that their chains overlap.
+template <class Cells, int kPixels>
+[[gnu::always_inline]] inline void TableCornersWide(const typename Cells::Stored* table,
+                                                    ptrdiff_t stride, const PairBoxes* b,
+                                                    typename Cells::Cell (&box)[kPixels][3][3]) {
     using Stored = typename Cells::Stored;
+    auto edgeX = [b](int i, int k) { return b[i / 2].X(i % 2, k); };
+    auto edgeY = [b](int i, int k) { return b[i / 2].Y(i % 2, k); };
+    typename Cells::Cell t[kPixels][4];
+    for (int i = 0; i < kPixels; ++i) {
+        const Stored* top = table + edgeY(i, 0) * stride;
+        for (int k = 0; k < 4; ++k)
+            t[i][k] = Cells::Load(top + edgeX(i, k));
+    }
+    for (int l = 1; l < 4; ++l) {
+        for (int i = 0; i < kPixels; ++i) {
+            const Stored* row = table + edgeY(i, l) * stride;
+            const auto left = Cells::Sub(Cells::Load(row + edgeX(i, 0)), t[i][0]);
+            for (int k = 1; k < 4; ++k)
+                box[i][k - 1][l - 1] =
+                    Cells::Sub(Cells::Sub(Cells::Load(row + edgeX(i, k)), t[i][k]), left);
+        }
+    }
+}
+
+// The box sums (PF_WeighBoxCorners) of kPairs pairs' pixels from their corner sums, in
+// registers of four doubles, stored as PF_StorePremultiplied stores them.
+template <class Cells, int kPairs, class P>
+[[gnu::always_inline]] inline void StoreWeighedWide(
+    const PairBoxes* b, const typename Cells::Cell (&box)[2 * kPairs][3][3],
+    const std::array<P*, 2 * kPairs>& out) {
     constexpr int kPixels = 2 * kPairs;
     // Each pixel's corner weights, widened exactly, in all four lanes.
     __m256d cx[kPixels][3], cy[kPixels][3];
@@ -175,26 +214,11 @@ template <class Cells, int kPairs, class P>
         cy[i][2] = _mm256_permute4x64_pd(shares, 0xFF);
     }
     auto times = [](__m256d v, __m256d w) { return _mm256_mul_pd(v, w); };
-    auto edgeX = [b](int i, int k) { return b[i / 2].X(i % 2, k); };
-    auto edgeY = [b](int i, int k) { return b[i / 2].Y(i % 2, k); };
-    decltype(Cells::Load(table)) t[kPixels][4];
-    for (int i = 0; i < kPixels; ++i) {
-        const Stored* top = table + edgeY(i, 0) * stride;
-        for (int k = 0; k < 4; ++k)
-            t[i][k] = Cells::Load(top + edgeX(i, k));
-    }
     __m256d rows[kPixels][3];
-    for (int l = 1; l < 4; ++l) {
+    for (int l = 0; l < 3; ++l) {
         for (int i = 0; i < kPixels; ++i) {
-            const Stored* row = table + edgeY(i, l) * stride;
-            const auto left = Cells::Sub(Cells::Load(row + edgeX(i, 0)), t[i][0]);
-            auto box = [&](int k) {
-                return Cells::Widen(
-                    Cells::Sub(Cells::Sub(Cells::Load(row + edgeX(i, k)), t[i][k]), left));
-            };
-            rows[i][l - 1] =
-                _mm256_add_pd(_mm256_add_pd(times(box(1), cx[i][0]), times(box(2), cx[i][1])),
-                              times(box(3), cx[i][2]));
+            auto weighed = [&](int k) { return times(Cells::Widen(box[i][k][l]), cx[i][k]); };
+            rows[i][l] = _mm256_add_pd(_mm256_add_pd(weighed(0), weighed(1)), weighed(2));
         }
     }
     __m128 sums[kPixels];
@@ -207,30 +231,208 @@ template <class Cells, int kPairs, class P>
                   out[2 * p + 1]);
 }
 
+// Texel (x, y) of w, as PF_World::PixelAt gives it, but always inlined.
+template <class P>
+[[gnu::always_inline]] inline const P* TexelAt(const PF_World& w, int32_t x, int32_t y) {
+    return reinterpret_cast<const P*>(static_cast<const char*>(w.data) +
+                                      static_cast<ptrdiff_t>(y) * w.rowBytes) +
+           x;
+}
+
+// Corner sums worked out from the texels of boxes inside the texture that span two or three
+// texels each way, their last edge a texel beyond the one before, with the table's cell
+// values: a register holds the cells of kPixels pixels, 8-bit pairs one to a half, 16-bit and
+// float pixels one to a register. RowSums(w, b, unit, threeX, threeY, sums) gives sums[j][k], the
+// cells of row y0 + j over [x0, x(k + 1)) of each pixel of the unit'th register of pair b,
+// zero for rows beyond its box; threeX and threeY are all ones in the lanes of the pixels whose
+// boxes span three texels along x and along y.
+struct TexelSums8 {
+    using Cell = __m256i;
+    static constexpr int kPixels = 2;
+    static Cell Add(Cell a, Cell b) { return _mm256_add_epi32(a, b); }
+    static Cell Keep(Cell a, __m256i mask) { return _mm256_and_si256(a, mask); }
+    static void RowSums(const PF_World& w, const PairBoxes& b, int, __m256i threeX, __m256i,
+                        __m256i (&sums)[3][3]) {
+        // Each pixel's texels from x0 on that lie in its box. Its third row, where the box
+        // spans two, is left empty; worked out without branches, as two and three alternate.
+        // Four texels are loaded whole where they lie in the row, as masked loads cost more.
+        __m128i rows[2][3];
+        for (int q = 0; q < 2; ++q) {
+            const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), height = b.Y(q, 3) - y0;
+            const __m128i columns =
+                _mm_cmpgt_epi32(_mm_set1_epi32(b.X(q, 3) - x0), _mm_setr_epi32(0, 1, 2, 3));
+            const bool whole = x0 + 4 <= w.width;
+            for (int j = 0; j < 3; ++j) {
+                const int32_t y = j < 2 ? y0 + j : y0 + height - 1;
+                const __m128i mask =
+                    j < 2 ? columns : _mm_and_si128(columns, _mm_set1_epi32(2 - height));
+                const PF_Pixel8* texels = TexelAt<PF_Pixel8>(w, x0, y);
+                rows[q][j] =
+                    __builtin_expect(whole, 1)
+                        ? _mm_and_si128(mask,
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels)))
+                        : _mm_maskload_epi32(reinterpret_cast<const int*>(texels), mask);
+            }
+        }
+        constexpr char n = -1;
+        // 16-bit lanes: (1, 1, r0, r1, g0, g1, b0, b1) and (a0, a1) four times; (1, ·, r2, ·,
+        // g2, ·, b2, ·) and (a2, 0) four times. The 1 is put in the fourth texel's alpha, which
+        // no box reaches, and the products fit 16 bits and their sums 32.
+        const __m128i factors01 = _mm_setr_epi8(12, n, 12, n, 1, n, 5, n, 2, n, 6, n, 3, n, 7, n);
+        const __m128i alphas01 = _mm_setr_epi8(0, n, 4, n, 0, n, 4, n, 0, n, 4, n, 0, n, 4, n);
+        const __m128i factors2 = _mm_setr_epi8(12, n, n, n, 9, n, n, n, 10, n, n, n, 11, n, n, n);
+        const __m128i alphas2 = _mm_setr_epi8(8, n, n, n, 8, n, n, n, 8, n, n, n, 8, n, n, n);
+        for (int j = 0; j < 3; ++j) {
+            const __m256i row = _mm256_or_si256(_mm256_setr_m128i(rows[0][j], rows[1][j]),
+                                                _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 1));
+            const __m256i v01 = _mm256_shuffle_epi8(row, _mm256_setr_m128i(factors01, factors01));
+            const __m256i a01 = _mm256_shuffle_epi8(row, _mm256_setr_m128i(alphas01, alphas01));
+            const __m256i first =
+                _mm256_madd_epi16(v01, _mm256_and_si256(a01, _mm256_set1_epi32(0xFFFF)));
+            const __m256i two = _mm256_madd_epi16(v01, a01);
+            const __m256i third =
+                _mm256_madd_epi16(_mm256_shuffle_epi8(row, _mm256_setr_m128i(factors2, factors2)),
+                                  _mm256_shuffle_epi8(row, _mm256_setr_m128i(alphas2, alphas2)));
+            sums[j][0] = first;
+            sums[j][1] = _mm256_blendv_epi8(first, two, threeX);
+            sums[j][2] = _mm256_add_epi32(two, third);
+        }
+    }
+};
+// The row sums of a pixel with one cell to a register, Unit::CellOf(texel) each.
+template <class Unit, class P>
+[[gnu::always_inline]] inline void WideRowSums(const PF_World& w, const PairBoxes& b, int q,
+                                               __m256i threeX, __m256i threeY,
+                                               typename Unit::Cell (&sums)[3][3]) {
+    using Cell = typename Unit::Cell;
+    const int32_t x0 = b.X(q, 0), y0 = b.Y(q, 0), width = b.X(q, 3) - x0;
+    for (int j = 0; j < 3; ++j) {
+        // Where the box spans two texels, the third row and column read the second again, and
+        // count for nothing.
+        const P* row = TexelAt<P>(w, x0, j < 2 ? y0 + j : b.Y(q, 3) - 1);
+        const Cell first = Unit::CellOf(row), second = Unit::CellOf(row + 1),
+                   third = Unit::Keep(Unit::CellOf(row + width - 1), threeX);
+        const __m256i mask = j < 2 ? _mm256_set1_epi32(-1) : threeY;
+        sums[j][0] = Unit::Keep(first, mask);
+        sums[j][1] = Unit::Keep(Unit::Add(first, Unit::Keep(second, threeX)), mask);
+        sums[j][2] = Unit::Keep(Unit::Add(Unit::Add(first, second), third), mask);
+    }
+}
+
+struct TexelSums16 {
+    using Cell = __m256i;
+    static constexpr int kPixels = 1;
+    static Cell Add(Cell a, Cell b) { return _mm256_add_epi64(a, b); }
+    static Cell Keep(Cell a, __m256i mask) { return _mm256_and_si256(a, mask); }
+    // (1, r, g, b) × (a, a, a, a): the products fit 32 bits.
+    static Cell CellOf(const PF_Pixel16* p) {
+        const __m256i v =
+            _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        return _mm256_mul_epu32(_mm256_blend_epi32(v, _mm256_setr_epi64x(1, 0, 0, 0), 0b11),
+                                _mm256_permute4x64_epi64(v, 0));
+    }
+    static void RowSums(const PF_World& w, const PairBoxes& b, int q, __m256i threeX,
+                        __m256i threeY, Cell (&sums)[3][3]) {
+        WideRowSums<TexelSums16, PF_Pixel16>(w, b, q, threeX, threeY, sums);
+    }
+};
+// Float cells in double, as PF_AreaCellOf makes them: a texel that is not finite adds nothing,
+// and no cell is −0, so that the sums here, which clear texels beyond a box, agree to the bit
+// with the one-pixel path's, which skips them.
+struct TexelSumsFloat {
+    using Cell = __m256d;
+    static constexpr int kPixels = 1;
+    static Cell Add(Cell a, Cell b) { return _mm256_add_pd(a, b); }
+    static Cell Keep(Cell a, __m256i mask) { return _mm256_and_pd(a, _mm256_castsi256_pd(mask)); }
+    static Cell CellOf(const PF_PixelFloat* p) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(&p->alpha));
+        const __m256d finite = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v),
+                                             _mm256_set1_pd(INFINITY), _CMP_LT_OQ);
+        // Adding 0 to the products alone is enough: a −0 factor gives a zero product.
+        const __m256d channels = _mm256_and_pd(v, finite);
+        return _mm256_add_pd(_mm256_mul_pd(_mm256_blend_pd(channels, _mm256_set1_pd(1.0), 0b0001),
+                                           _mm256_permute4x64_pd(channels, 0)),
+                             _mm256_setzero_pd());
+    }
+    static void RowSums(const PF_World& w, const PairBoxes& b, int q, __m256i threeX,
+                        __m256i threeY, Cell (&sums)[3][3]) {
+        WideRowSums<TexelSumsFloat, PF_PixelFloat>(w, b, q, threeX, threeY, sums);
+    }
+};
+
+// The corner sums (PF_BoxCornersOfTable) of kUnits registers of pixels whose boxes Unit can sum
+// from their texels: the sums over [y0, yl) of the rows' sums.
+template <class Unit, int kUnits>
+[[gnu::always_inline]] inline void TexelCorners(const PF_World& w, const PairBoxes* b,
+                                                typename Unit::Cell (&box)[kUnits][3][3]) {
+    constexpr int kUnitsPerPair = 2 / Unit::kPixels;
+    // Unrolled, which keeps each register's sums out of memory.
+#pragma GCC unroll 4
+    for (int u = 0; u < kUnits; ++u) {
+        const PairBoxes& pair = b[u / kUnitsPerPair];
+        // Lanes of the pixels of the register whose boxes span three texels along an axis.
+        const int first = u % kUnitsPerPair * Unit::kPixels;
+        auto three = [&](int axis) {
+            const __m128i spans =
+                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pair.edges[3])),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(pair.edges[0])));
+            const __m256i lanes =
+                _mm256_add_epi32(_mm256_set1_epi32(2 * first + axis),
+                                 Unit::kPixels == 2 ? _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)
+                                                    : _mm256_setzero_si256());
+            return _mm256_cmpgt_epi32(
+                _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(spans), lanes),
+                _mm256_set1_epi32(2));
+        };
+        const __m256i threeY = three(1);
+        typename Unit::Cell sums[3][3];
+        Unit::RowSums(w, pair, u % kUnitsPerPair, three(0), threeY, sums);
+        for (int k = 0; k < 3; ++k) {
+            const auto two = Unit::Add(sums[0][k], sums[1][k]);
+            box[u][k][0] = sums[0][k];
+            box[u][k][1] = Unit::Add(sums[0][k], Unit::Keep(sums[1][k], threeY));
+            box[u][k][2] = Unit::Add(two, sums[2][k]);
+        }
+    }
+}
+
 // The samples of kPairs pairs whose boxes lie inside the texture, pair k into out[2k] and
-// out[2k + 1].
+// out[2k + 1]: from the table, or, without one, from the texels of boxes at most
+// pf_sampling::kTexelBoxSpan texels a side.
 template <int kPairs, class P>
-[[gnu::always_inline]] inline void StorePairs(const PF_AreaTable& table, const PairBoxes* b,
+[[gnu::always_inline]] inline void StorePairs(const PF_World& world, const PF_AreaTable* table,
+                                              const PairBoxes* b,
                                               const std::array<P*, 2 * kPairs>& out) {
     using Traits = PF_PixelTraits<P>;
     if constexpr (!Traits::kIsFloat && Traits::kBitDepth == 8) {
+        __m256i box[kPairs][3][3];
+        if (table)
+            TableCorners8<kPairs>(table->Cells<PF_Uint4>(), table->Stride(), b, box);
+        else
+            TexelCorners<TexelSums8, kPairs>(world, b, box);
         __m256 sums[kPairs];
-        BoxSums8<kPairs>(table.Cells<PF_Uint4>(), table.Stride(), b, sums);
+        WeighCorners8<kPairs>(b, box, sums);
         for (int p = 0; p < kPairs; ++p)
             StorePair(sums[p], b[p].area, out[2 * p], out[2 * p + 1]);
     } else {
         using Cells = std::conditional_t<Traits::kIsFloat, WideCellsFloat, WideCells16>;
-        StoreWidePairs<Cells, kPairs>(table.Cells<typename Cells::Stored>(), table.Stride(), b,
-                                      out);
+        using Texels = std::conditional_t<Traits::kIsFloat, TexelSumsFloat, TexelSums16>;
+        typename Cells::Cell box[2 * kPairs][3][3];
+        if (table)
+            TableCornersWide<Cells>(table->Cells<typename Cells::Stored>(), table->Stride(), b,
+                                    box);
+        else
+            TexelCorners<Texels, 2 * kPairs>(world, b, box);
+        StoreWeighedWide<Cells, kPairs>(b, box, out);
     }
 }
 
-// One pair alone, for the pairs of a group that are taken while others are not: kept out of
-// line, as it is rare.
+// One pair alone, for the pairs of a group that are taken while others are not, or that need
+// the table while others do not: kept out of line, as it is rare.
 template <class P>
-[[gnu::noinline]] void StoreOnePair(const PF_AreaTable& table, const PairBoxes& b,
-                                    const std::array<P*, 2>& out) {
-    StorePairs<1>(table, &b, out);
+[[gnu::noinline]] void StoreOnePair(const PF_World& world, const PF_AreaTable* table,
+                                    const PairBoxes& b, const std::array<P*, 2>& out) {
+    StorePairs<1>(world, table, &b, out);
 }
 
 // Area samples of kPairs pairs of neighbouring pixels, pixels 2k and 2k + 1 forming pair k,
@@ -253,8 +455,6 @@ template <int kPairs, class P>
     }
     if (refused == kAll) return kAll;
     const PF_World& world = *texture.world;
-    const PF_AreaTable* table = world.samplingTables.area.load(std::memory_order_acquire);
-    if (!table) return kAll;  // the one-pixel path builds it
 
     // The footprints (FootprintLanesOf), lanes (u0, v0, u1, v1) of each pair.
     const __m128d dx2 = _mm_cvtps_pd(_mm_setr_ps(m.dudx, m.dvdx, 0, 0));
@@ -285,6 +485,7 @@ template <int kPairs, class P>
     const __m256d far = _mm256_set1_pd(kFarTexels);
     const __m128i sizes = _mm_setr_epi32(world.width, world.height, world.width, world.height);
     PairBoxes boxes[kPairs];
+    int wide = 0;  // pairs with a box too wide to sum from its texels
     for (int p = 0; p < kPairs; ++p) {
         const __m128i xy = RoundAwayFour(
             _mm256_mul_pd(_mm256_min_pd(far, _mm256_max_pd(_mm256_set1_pd(-kFarTexels), point[p])),
@@ -314,20 +515,32 @@ template <int kPairs, class P>
                         _mm_add_epi32(firstEdges, _mm_set1_epi32(1)));
         _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[2]), lastEdges);
         _mm_store_si128(reinterpret_cast<__m128i*>(b.edges[3]), endEdges);
+        // Boxes the texels cannot serve here: wider ones take the table, and those cut short by
+        // the texture's end the one-pixel path.
+        const __m128i spans = _mm_sub_epi32(endEdges, firstEdges);
+        const __m128i over = _mm_cmpgt_epi32(spans, _mm_set1_epi32(pf_sampling::kTexelBoxSpan));
+        const __m128i cut = _mm_cmpgt_epi32(_mm_add_epi32(lastEdges, _mm_set1_epi32(1)), endEdges);
+        if (!_mm_testz_si128(over, over))
+            wide |= 1 << p;
+        else if (!_mm_testz_si128(cut, cut))
+            refused |= 1 << p;
         alignas(16) float rf[4];
         _mm_store_ps(rf, _mm_cvtepi32_ps(r));
         constexpr float kTexelsSquared = pf_sampling::kFixedToTexels * pf_sampling::kFixedToTexels;
         b.area[0] = 4.0f * rf[0] * rf[1] * kTexelsSquared;
         b.area[1] = 4.0f * rf[2] * rf[3] * kTexelsSquared;
     }
-    if (refused == 0) {
-        StorePairs<kPairs>(*table, boxes, out);
+    const PF_AreaTable* table = world.samplingTables.area.load(std::memory_order_acquire);
+    if (!table) refused |= wide;  // the one-pixel path builds it
+    if (refused == 0 && (wide == 0 || wide == kAll)) {
+        StorePairs<kPairs>(world, wide ? table : nullptr, boxes, out);
         return 0;
     }
     if constexpr (kPairs > 1) {
         for (int p = 0; p < kPairs; ++p) {
             if (!(refused >> p & 1))
-                StoreOnePair<P>(*table, boxes[p], {out[2 * p], out[2 * p + 1]});
+                StoreOnePair<P>(world, wide >> p & 1 ? table : nullptr, boxes[p],
+                                {out[2 * p], out[2 * p + 1]});
         }
     }
     return refused;

@@ -1,6 +1,5 @@
 // The area-sampling table of a world: built once, on the first area sample, by whichever
 // thread gets there first.
-#include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,24 +16,6 @@ std::mutex& BuildLockFor(const PF_World& world) {
     return locks[(reinterpret_cast<uintptr_t>(&world) >> 6) % 16];
 }
 
-// One texel's contribution in the table's units.
-PF_Uint4 CellOf(const PF_Pixel8& p) {
-    uint32_t a = p.alpha;
-    return PF_Uint4{a, a * p.red, a * p.green, a * p.blue};
-}
-
-PF_AreaSum64 CellOf(const PF_Pixel16& p) {
-    uint64_t a = p.alpha;
-    return {a, a * p.red, a * p.green, a * p.blue};
-}
-
-// Sums must stay finite for every box: a texel that is not contributes nothing.
-PF_PixelDouble CellOf(const PF_PixelFloat& p) {
-    auto finite = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
-    double a = finite(p.alpha);
-    return {a, a * finite(p.red), a * finite(p.green), a * finite(p.blue)};
-}
-
 void Add(PF_Uint4& sum, const PF_Uint4& cell) {
     sum += cell;
 }
@@ -49,7 +30,7 @@ void Add(PF_PixelDouble& sum, const PF_PixelDouble& cell) {
 
 template <class P>
 void Fill(const PF_World& world, PF_AreaTable& table) {
-    using Cell = decltype(CellOf(P{}));
+    using Cell = decltype(PF_AreaCellOf(P{}));
     auto* cells = static_cast<Cell*>(table.cells);
     ptrdiff_t stride = table.Stride();
     for (ptrdiff_t x = 0; x < stride; ++x)
@@ -61,7 +42,7 @@ void Fill(const PF_World& world, PF_AreaTable& table) {
         Cell running{};
         row[0] = Cell{};
         for (int32_t x = 0; x < table.width; ++x) {
-            Add(running, CellOf(texels[x]));
+            Add(running, PF_AreaCellOf(texels[x]));
             row[x + 1] = above[x + 1];
             Add(row[x + 1], running);
         }
@@ -70,7 +51,7 @@ void Fill(const PF_World& world, PF_AreaTable& table) {
 
 template <class P>
 std::unique_ptr<PF_AreaTable> Build(const PF_World& world) {
-    using Cell = decltype(CellOf(P{}));
+    using Cell = decltype(PF_AreaCellOf(P{}));
     auto table = std::make_unique<PF_AreaTable>();
     table->width = world.width;
     table->height = world.height;

@@ -14,8 +14,10 @@ namespace {
 TEST(Memory, FailedAllocationsGiveEverythingBack) {
     PF_WorldX<PF_PixelFloat> world(10, 6);
     PF_WorldX<PF_Pixel8> texture(32, 16);
+    // Boxes of a few texels are summed from the texels; a wider one needs the table.
     PF_SampPB pb;
     pb.src = &texture;
+    pb.xRadius = pb.yRadius = 4 << 16;
     struct Case {
         const char* name;
         std::function<void()> run;
@@ -30,7 +32,7 @@ TEST(Memory, FailedAllocationsGiveEverythingBack) {
         {"area-sampling table",
          [&] {
              PF_Pixel8 out;
-             PF_AreaSample(1 << 16, 1 << 16, pb, &out);
+             PF_AreaSample(8 << 16, 8 << 16, pb, &out);
          }},
     };
     for (const Case& c : kCases) {

@@ -174,6 +174,36 @@ TYPED_TEST(Samplers, AreaSampleIsTheBoxAverage) {
     }
 }
 
+// Boxes of up to three texels a side are summed from their texels: a texture sampled by such
+// boxes alone builds no table, and integer sums are the table's bit for bit, inside the
+// texture, at its corners, reaching beyond it, and ending on its last edge.
+TYPED_TEST(Samplers, SmallBoxesFromTexelsAreTheTablesBoxes) {
+    using P = TypeParam;
+    PF_WorldX<P> world(13, 9);
+    pixel_test::FillRandom(world, 7);
+    const double cases[][4] = {{6, 4, 0.5, 0.5},  {6.3, 4.7, 0.6, 1.2}, {5.9, 3.2, 1.2, 0.8},
+                               {0, 0, 0.7, 0.7},  {12, 8, 1.0, 0.5},    {11.5, 3, 0.5, 1.0},
+                               {-0.8, 4, 0.6, 1}, {5, 8.9, 1.4, 0.5},   {3.2, -1.2, 0.9, 0.9}};
+    for (const auto& c : cases) {
+        const int32_t x = Fixed(c[0]), y = Fixed(c[1]), rx = Fixed(c[2]), ry = Fixed(c[3]);
+        const P got = SampleFixed<P>(Filter::kArea, world, x, y, rx, ry);
+        EXPECT_EQ(world.samplingTables.area.load(), nullptr) << c[0] << "," << c[1];
+        if (PF_PixelTraits<P>::kIsFloat) continue;  // more exact than the table's differences
+        // The table's box, with the sampler's edges and weights, over its area.
+        const PF_AreaTable& table = PF_AreaTableOf<P>(world);
+        using Cells = pf_sampling::AreaCells<P>;
+        const int64_t cx = int64_t(x) + kOne / 2, cy = int64_t(y) + kOne / 2;
+        const PF_Float4 sum =
+            PF_BoxSum<Cells>(table.Cells<typename Cells::Stored>(), table.Stride(),
+                             PF_MakeBoxAxisFixed(cx - rx, cx + rx, world.width),
+                             PF_MakeBoxAxisFixed(cy - ry, cy + ry, world.height));
+        P want;
+        PF_StorePremultiplied(sum, &want, 4.0f * float(rx) * float(ry) / float(kOne) / float(kOne));
+        EXPECT_EQ(0, std::memcmp(&got, &want, sizeof got)) << c[0] << "," << c[1];
+        world.samplingTables.Drop();
+    }
+}
+
 // A float texel that is not a number must not spoil every box after it in the table.
 TEST(AreaTable, FloatTexelsThatAreNotNumbersAddNothing) {
     PF_WorldX<PF_PixelFloat> world(8, 8);
