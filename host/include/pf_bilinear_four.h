@@ -1,7 +1,8 @@
-// Bilinear samples of four positions at once, one lane per position: the texels of
-// PF_SubpixelBilinear at each, bit for bit. Each lane takes the float operation the one-position
-// path takes for its value, in the same order, so only the arrangement differs: channel planes
-// across positions instead of across a position's four texels, which spares the lane sums.
+// Bilinear samples of four positions at once (or eight, in files compiled for AVX2), one lane
+// per position: the texels of PF_SubpixelBilinear at each, bit for bit. Each lane takes the
+// float operation the one-position path takes for its value, in the same order, so only the
+// arrangement differs: channel planes across positions instead of across a position's four
+// texels, which spares the lane sums.
 #pragma once
 
 #include <cstddef>
@@ -26,15 +27,16 @@ template <class P>
         TexelBlock<P, 2>(w, x[i], y[i], copy[i], rows[i]);
 }
 
+// The rows of the four blocks where all lie inside the texture; false, with nothing set, else.
 template <class P>
-[[gnu::always_inline]] inline void BlockRows(const PF_World& w, __m128i column, __m128i row,
-                                             P (&copy)[4][4], const P* (&rows)[4][2]) {
+[[gnu::always_inline]] inline bool InsideBlockRows(const PF_World& w, __m128i column, __m128i row,
+                                                   const P* (&rows)[4][2]) {
     // A block lies inside when 0 ≤ column ≤ width − 2, and the same for rows.
     const __m128i outside =
         _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), _mm_or_si128(column, row)),
                      _mm_or_si128(_mm_cmpgt_epi32(column, _mm_set1_epi32(w.width - 2)),
                                   _mm_cmpgt_epi32(row, _mm_set1_epi32(w.height - 2))));
-    if (!_mm_testz_si128(outside, outside)) return EdgeBlockRows(w, column, row, copy, rows);
+    if (!_mm_testz_si128(outside, outside)) return false;
     const char* origin = reinterpret_cast<const char*>(w.data);
     const ptrdiff_t stride = w.rowBytes;
     auto at = [&](int32_t x, int32_t y, const P*(&block)[2]) {
@@ -45,9 +47,16 @@ template <class P>
     at(_mm_extract_epi32(column, 1), _mm_extract_epi32(row, 1), rows[1]);
     at(_mm_extract_epi32(column, 2), _mm_extract_epi32(row, 2), rows[2]);
     at(_mm_extract_epi32(column, 3), _mm_extract_epi32(row, 3), rows[3]);
+    return true;
 }
 
-inline void Transpose(__m128i (&v)[4]) {
+template <class P>
+[[gnu::always_inline]] inline void BlockRows(const PF_World& w, __m128i column, __m128i row,
+                                             P (&copy)[4][4], const P* (&rows)[4][2]) {
+    if (!InsideBlockRows(w, column, row, rows)) EdgeBlockRows(w, column, row, copy, rows);
+}
+
+[[gnu::always_inline]] inline void Transpose(__m128i (&v)[4]) {
     __m128 a = _mm_castsi128_ps(v[0]), b = _mm_castsi128_ps(v[1]);
     __m128 c = _mm_castsi128_ps(v[2]), d = _mm_castsi128_ps(v[3]);
     _MM_TRANSPOSE4_PS(a, b, c, d);
@@ -55,25 +64,106 @@ inline void Transpose(__m128i (&v)[4]) {
     v[2] = _mm_castps_si128(c), v[3] = _mm_castps_si128(d);
 }
 
-// The blocks' texels as planes: taps[k] holds texel k of every block, in BilinearLanes' order
-// (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
-inline void LoadTaps(const PF_Pixel8* const (&rows)[4][2], PF_Planes (&taps)[4]) {
+// Lanes of n floats and of n 32-bit integers, one position to a lane: four in SSE registers,
+// eight in AVX ones where a file compiled for AVX2 takes them.
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    typedef float Float __attribute__((vector_size(16)));
+    typedef int32_t Int __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    typedef float Float __attribute__((vector_size(32)));
+    typedef int32_t Int __attribute__((vector_size(32)));
+};
+template <int N>
+using FloatLanes = typename Lanes<N>::Float;
+template <int N>
+using IntLanes = typename Lanes<N>::Int;
+
+template <int N>
+struct PlanesOf {
+    FloatLanes<N> alpha, red, green, blue;
+};
+
+template <int N>
+[[gnu::always_inline]] inline FloatLanes<N> ToFloat(IntLanes<N> v) {
+    return __builtin_convertvector(v, FloatLanes<N>);
+}
+
+// The four positions from lane 4h on.
+template <int h, class V>
+[[gnu::always_inline]] inline auto QuarterOf(V v) {
+    if constexpr (sizeof v == 16)
+        return v;
+    else
+        return __builtin_shufflevector(v, v, 4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
+}
+
+template <class V>
+[[gnu::always_inline]] inline auto JoinedLanes(V a, V b) {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The blocks' texels as they lie in the texture, tap k of position i in lane i of the k-th
+// vectors, in BilinearLanes' order (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1). Taps of
+// four positions load from the block rows; taps of eight join two fours.
+template <class P, int N>
+struct Taps;
+
+template <int N>
+struct Taps<PF_Pixel8, N> {
+    IntLanes<N> texels[4];  // a texel of bytes to a lane
+
+    [[gnu::always_inline]] PlanesOf<N> Planes(int k) const {
+        const IntLanes<N> t = texels[k];
+        return {ToFloat<N>(t & 0xFF), ToFloat<N>((t >> 8) & 0xFF), ToFloat<N>((t >> 16) & 0xFF),
+                ToFloat<N>((t >> 24) & 0xFF)};
+    }
+
+    // Four positions' taps and four more, as eight positions'.
+    [[gnu::always_inline]] static Taps<PF_Pixel8, 8> Join(const Taps& a, const Taps& b) {
+        Taps<PF_Pixel8, 8> taps;
+        for (int k = 0; k < 4; ++k)
+            taps.texels[k] = JoinedLanes(a.texels[k], b.texels[k]);
+        return taps;
+    }
+};
+[[gnu::always_inline]] inline Taps<PF_Pixel8, 4> LoadTaps(const PF_Pixel8* const (&rows)[4][2]) {
     __m128i t[4];
     for (int i = 0; i < 4; ++i) {
         t[i] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[i][0])),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[i][1])));
     }
     Transpose(t);
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    for (int k = 0; k < 4; ++k) {
-        taps[k] = {_mm_cvtepi32_ps(_mm_and_si128(t[k], byte)),
-                   _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t[k], 8), byte)),
-                   _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t[k], 16), byte)),
-                   _mm_cvtepi32_ps(_mm_srli_epi32(t[k], 24))};
-    }
+    Taps<PF_Pixel8, 4> taps;
+    for (int k = 0; k < 4; ++k)
+        taps.texels[k] = IntLanes<4>(t[k]);
+    return taps;
 }
-inline void LoadTaps(const PF_Pixel16* const (&rows)[4][2], PF_Planes (&taps)[4]) {
-    // Each texel is two 32-bit halves: alpha and red, then green and blue.
+
+template <int N>
+struct Taps<PF_Pixel16, N> {
+    IntLanes<N> alphaRed[4], greenBlue[4];  // each texel in two 32-bit halves
+
+    [[gnu::always_inline]] PlanesOf<N> Planes(int k) const {
+        return {ToFloat<N>(alphaRed[k] & 0xFFFF), ToFloat<N>((alphaRed[k] >> 16) & 0xFFFF),
+                ToFloat<N>(greenBlue[k] & 0xFFFF), ToFloat<N>((greenBlue[k] >> 16) & 0xFFFF)};
+    }
+
+    // Four positions' taps and four more, as eight positions'.
+    [[gnu::always_inline]] static Taps<PF_Pixel16, 8> Join(const Taps& a, const Taps& b) {
+        Taps<PF_Pixel16, 8> taps;
+        for (int k = 0; k < 4; ++k) {
+            taps.alphaRed[k] = JoinedLanes(a.alphaRed[k], b.alphaRed[k]);
+            taps.greenBlue[k] = JoinedLanes(a.greenBlue[k], b.greenBlue[k]);
+        }
+        return taps;
+    }
+};
+[[gnu::always_inline]] inline Taps<PF_Pixel16, 4> LoadTaps(const PF_Pixel16* const (&rows)[4][2]) {
     __m128i alphaRed[4], greenBlue[4];
     for (int i = 0; i < 4; ++i) {
         __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i][0])));
@@ -83,82 +173,108 @@ inline void LoadTaps(const PF_Pixel16* const (&rows)[4][2], PF_Planes (&taps)[4]
     }
     Transpose(alphaRed);
     Transpose(greenBlue);
-    const __m128i low = _mm_set1_epi32(0xFFFF);
+    Taps<PF_Pixel16, 4> taps;
     for (int k = 0; k < 4; ++k) {
-        taps[k] = {_mm_cvtepi32_ps(_mm_and_si128(alphaRed[k], low)),
-                   _mm_cvtepi32_ps(_mm_srli_epi32(alphaRed[k], 16)),
-                   _mm_cvtepi32_ps(_mm_and_si128(greenBlue[k], low)),
-                   _mm_cvtepi32_ps(_mm_srli_epi32(greenBlue[k], 16))};
+        taps.alphaRed[k] = IntLanes<4>(alphaRed[k]);
+        taps.greenBlue[k] = IntLanes<4>(greenBlue[k]);
     }
+    return taps;
 }
-inline void LoadTaps(const PF_PixelFloat* const (&rows)[4][2], PF_Planes (&taps)[4]) {
+
+template <int N>
+struct Taps<PF_PixelFloat, N> {
+    PlanesOf<N> planes[4];
+
+    [[gnu::always_inline]] PlanesOf<N> Planes(int k) const { return planes[k]; }
+
+    // Four positions' taps and four more, as eight positions'.
+    [[gnu::always_inline]] static Taps<PF_PixelFloat, 8> Join(const Taps& a, const Taps& b) {
+        Taps<PF_PixelFloat, 8> taps;
+        for (int k = 0; k < 4; ++k) {
+            const auto &first = a.planes[k], &second = b.planes[k];
+            taps.planes[k] = {
+                JoinedLanes(first.alpha, second.alpha), JoinedLanes(first.red, second.red),
+                JoinedLanes(first.green, second.green), JoinedLanes(first.blue, second.blue)};
+        }
+        return taps;
+    }
+};
+[[gnu::always_inline]] inline Taps<PF_PixelFloat, 4> LoadTaps(
+    const PF_PixelFloat* const (&rows)[4][2]) {
+    Taps<PF_PixelFloat, 4> taps;
     for (int k = 0; k < 4; ++k) {
         __m128 t[4];
         for (int i = 0; i < 4; ++i)
             t[i] = _mm_loadu_ps(&rows[i][k / 2][k % 2].alpha);
         _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
-        taps[k] = {t[0], t[1], t[2], t[3]};
+        taps.planes[k] = {t[0], t[1], t[2], t[3]};
     }
+    return taps;
+}
+
+template <class P>
+[[gnu::always_inline]] inline Taps<P, 8> Joined(const Taps<P, 4>& a, const Taps<P, 4>& b) {
+    return Taps<P, 4>::Join(a, b);
 }
 
 // Integer channels: the weights' products, folded with each texel's alpha, sum to the
 // premultiplied sample, in 65536² units of alpha; lane sums pair (x, y) with (x + 1, y) first.
-inline PF_Planes WeightedSums(__m128i x, __m128i y, const PF_Planes (&taps)[4]) {
-    const __m128i mask = _mm_set1_epi32(0xFFFF), one = _mm_set1_epi32(65536);
-    const __m128i fx = _mm_and_si128(x, mask), fy = _mm_and_si128(y, mask);
-    const __m128 x1 = _mm_cvtepi32_ps(fx), x0 = _mm_cvtepi32_ps(_mm_sub_epi32(one, fx));
-    const __m128 y1 = _mm_cvtepi32_ps(fy), y0 = _mm_cvtepi32_ps(_mm_sub_epi32(one, fy));
-    const PF_Float4 weights[4] = {x0 * y0, x1 * y0, x0 * y1, x1 * y1};
-    PF_Float4 wa[4];
+template <int N>
+[[gnu::always_inline]] inline PlanesOf<N> WeightedSums(IntLanes<N> x, IntLanes<N> y,
+                                                       const PlanesOf<N> (&taps)[4]) {
+    const IntLanes<N> fx = x & 0xFFFF, fy = y & 0xFFFF;
+    const FloatLanes<N> x1 = ToFloat<N>(fx), x0 = ToFloat<N>(65536 - fx);
+    const FloatLanes<N> y1 = ToFloat<N>(fy), y0 = ToFloat<N>(65536 - fy);
+    const FloatLanes<N> weights[4] = {x0 * y0, x1 * y0, x0 * y1, x1 * y1};
+    FloatLanes<N> wa[4];
     for (int k = 0; k < 4; ++k)
         wa[k] = weights[k] * taps[k].alpha;
-    auto sum = [&](PF_Float4 PF_Planes::*channel) {
+    auto sum = [&](FloatLanes<N> PlanesOf<N>::*channel) {
         return (wa[0] * taps[0].*channel + wa[1] * taps[1].*channel) +
                (wa[2] * taps[2].*channel + wa[3] * taps[3].*channel);
     };
-    return {(wa[0] + wa[1]) + (wa[2] + wa[3]), sum(&PF_Planes::red), sum(&PF_Planes::green),
-            sum(&PF_Planes::blue)};
+    return {(wa[0] + wa[1]) + (wa[2] + wa[3]), sum(&PlanesOf<N>::red), sum(&PlanesOf<N>::green),
+            sum(&PlanesOf<N>::blue)};
 }
 
 // Float channels: premultiplied texels interpolated along x, then along y.
-inline PF_Planes Interpolated(__m128i x, __m128i y, const PF_Planes (&taps)[4]) {
-    const __m128i mask = _mm_set1_epi32(0xFFFF);
-    const PF_Float4 fx = _mm_cvtepi32_ps(_mm_and_si128(x, mask)) * kFixedToTexels;
-    const PF_Float4 fy = _mm_cvtepi32_ps(_mm_and_si128(y, mask)) * kFixedToTexels;
-    PF_Planes t[4];
+template <int N>
+[[gnu::always_inline]] inline PlanesOf<N> Interpolated(IntLanes<N> x, IntLanes<N> y,
+                                                       const PlanesOf<N> (&taps)[4]) {
+    const FloatLanes<N> fx = ToFloat<N>(x & 0xFFFF) * kFixedToTexels;
+    const FloatLanes<N> fy = ToFloat<N>(y & 0xFFFF) * kFixedToTexels;
+    PlanesOf<N> t[4];
     for (int k = 0; k < 4; ++k) {
-        const PF_Float4 a = taps[k].alpha;
+        const FloatLanes<N> a = taps[k].alpha;
         t[k] = {a, taps[k].red * a, taps[k].green * a, taps[k].blue * a};
     }
-    auto lerp = [&](PF_Float4 PF_Planes::*channel) {
-        const PF_Float4 top = t[0].*channel + (t[1].*channel - t[0].*channel) * fx;
-        const PF_Float4 bottom = t[2].*channel + (t[3].*channel - t[2].*channel) * fx;
+    auto lerp = [&](FloatLanes<N> PlanesOf<N>::*channel) {
+        const FloatLanes<N> top = t[0].*channel + (t[1].*channel - t[0].*channel) * fx;
+        const FloatLanes<N> bottom = t[2].*channel + (t[3].*channel - t[2].*channel) * fx;
         return top + (bottom - top) * fy;
     };
-    return {lerp(&PF_Planes::alpha), lerp(&PF_Planes::red), lerp(&PF_Planes::green),
-            lerp(&PF_Planes::blue)};
+    return {lerp(&PlanesOf<N>::alpha), lerp(&PlanesOf<N>::red), lerp(&PlanesOf<N>::green),
+            lerp(&PlanesOf<N>::blue)};
 }
 
-// Four pixels from premultiplied planes, as PF_StorePremultiplied writes each.
-template <class P>
-[[gnu::always_inline]] inline void StoreFour(const PF_Planes& v, float alphaDivisor, P* out) {
+// The pixels of the four positions from lane 4h on, from their channels c and whether each
+// holds anything, as PF_StorePremultiplied writes each.
+template <class P, int h, int N>
+[[gnu::always_inline]] inline void StoreQuarter(const FloatLanes<N> (&c)[4], IntLanes<N> present,
+                                                P* out) {
     using Traits = PF_PixelTraits<P>;
-    const PF_Float4 minAlpha = PF_Float4{} + (Traits::kIsFloat ? 0.0f : 0.5f * alphaDivisor);
-    const __m128i present = _mm_castps_si128(_mm_cmpgt_ps(v.alpha, minAlpha));
-    PF_Float4 c[4] = {v.alpha / alphaDivisor, v.red / v.alpha, v.green / v.alpha, v.blue / v.alpha};
+    const __m128i shown = __m128i(QuarterOf<h>(present));
     if constexpr (Traits::kIsFloat) {
-        c[0] = _mm_min_ps(c[0], _mm_set1_ps(1.0f));
+        __m128 q[4];
         for (int k = 0; k < 4; ++k)
-            c[k] = _mm_and_ps(c[k], _mm_castsi128_ps(present));
-        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            q[k] = _mm_and_ps(__m128(QuarterOf<h>(c[k])), _mm_castsi128_ps(shown));
+        _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
         for (int i = 0; i < 4; ++i)
-            _mm_storeu_ps(&out[i].alpha, c[i]);
+            _mm_storeu_ps(&out[i].alpha, q[i]);
     } else {
         __m128i q[4];
-        for (int k = 0; k < 4; ++k) {
-            const PF_Float4 clamped = _mm_min_ps(_mm_set1_ps(Traits::kMax), c[k]);
-            q[k] = _mm_and_si128(present, _mm_cvttps_epi32(clamped + 0.5f));
-        }
+        for (int k = 0; k < 4; ++k)
+            q[k] = _mm_and_si128(shown, _mm_cvttps_epi32(__m128(QuarterOf<h>(c[k]))));
         if constexpr (Traits::kBitDepth == 8) {
             const __m128i planes =
                 _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
@@ -176,18 +292,49 @@ template <class P>
     }
 }
 
+// N pixels from premultiplied planes, as PF_StorePremultiplied writes each.
+template <class P, int N>
+[[gnu::always_inline]] inline void StoreLanes(const PlanesOf<N>& v, float alphaDivisor, P* out) {
+    using Traits = PF_PixelTraits<P>;
+    const FloatLanes<N> minAlpha =
+        FloatLanes<N>{} + (Traits::kIsFloat ? 0.0f : 0.5f * alphaDivisor);
+    const IntLanes<N> present = v.alpha > minAlpha;
+    FloatLanes<N> c[4] = {v.alpha / alphaDivisor, v.red / v.alpha, v.green / v.alpha,
+                          v.blue / v.alpha};
+    if constexpr (Traits::kIsFloat) {
+        const FloatLanes<N> one = FloatLanes<N>{} + 1.0f;
+        c[0] = c[0] < one ? c[0] : one;  // a channel that is not a number becomes 1, as minps
+    } else {
+        // The maximum where a channel passes it, and a channel that is not a number as it is,
+        // as minps(max, c); half added for rounding.
+        const FloatLanes<N> max = FloatLanes<N>{} + float(Traits::kMax);
+        for (int k = 0; k < 4; ++k)
+            c[k] = (max < c[k] ? max : c[k]) + 0.5f;
+    }
+    StoreQuarter<P, 0, N>(c, present, out);
+    if constexpr (N == 8) StoreQuarter<P, 1, N>(c, present, out + 4);
+}
+
+// The bilinear samples of N positions from their taps.
+template <class P, int N>
+[[gnu::always_inline]] inline void BilinearLanes(IntLanes<N> x, IntLanes<N> y,
+                                                 const Taps<P, N>& taps, P* out) {
+    PlanesOf<N> planes[4];
+    for (int k = 0; k < 4; ++k)
+        planes[k] = taps.Planes(k);
+    if constexpr (PF_PixelTraits<P>::kIsFloat)
+        StoreLanes<P, N>(Interpolated<N>(x, y, planes), 1.0f, out);
+    else
+        StoreLanes<P, N>(WeightedSums<N>(x, y, planes), 4294967296.0f, out);
+}
+
 // The bilinear samples at the four 16.16 positions (x[i], y[i]) into out[0..3].
 template <class P>
 inline void BilinearFour(__m128i x, __m128i y, const PF_SampPB& pb, P* out) {
     P copy[4][4];
     const P* rows[4][2];
     BlockRows(*pb.src, _mm_srai_epi32(x, 16), _mm_srai_epi32(y, 16), copy, rows);
-    PF_Planes taps[4];
-    LoadTaps(rows, taps);
-    if constexpr (PF_PixelTraits<P>::kIsFloat)
-        StoreFour(Interpolated(x, y, taps), 1.0f, out);
-    else
-        StoreFour(WeightedSums(x, y, taps), 4294967296.0f, out);
+    BilinearLanes<P, 4>(IntLanes<4>(x), IntLanes<4>(y), LoadTaps(rows), out);
 }
 
 }  // namespace pf_sampling

@@ -70,8 +70,9 @@ private:
     bool perspective_;
 };
 
-// How a span of one geometry sample takes its texels several pixels at once: nearest texels and
-// bilinear interpolation four at a time, area samples two pairs at a time.
+// How a span of one geometry sample takes its texels several pixels at once: nearest texels
+// four at a time, bilinear interpolation eight (with AVX2) or four at a time, area samples two
+// pairs at a time.
 enum class GroupSampling { kNone, kNearest, kInterpolated, kAreaPairs };
 
 // How the span of a state takes its texels: filtered, or nearest; interpolated throughout, or
@@ -141,8 +142,14 @@ template <int kGroup, class P>
                     : P{};
         }
     } else if (how == GroupSampling::kInterpolated) {
-        for (int f = 0; f < kGroup; f += 4)
+        for (int f = 0; f < kGroup; f += 4) {
+            if (f + 8 <= kGroup && texture.pairs &&
+                sy_sampling::InterpolateEight(texture, at.uv + f, at.invW + f, texels + f)) {
+                f += 4;
+                continue;
+            }
             InterpolateFour(texture, at, f, texels + f);
+        }
         for (int k = 0; k < kGroup; ++k) {
             if (texture.perspective && !(at.w[k] + m.low > 0)) texels[k] = P{};
         }

@@ -22,14 +22,14 @@ inline constexpr double kMaxRadius = 100.0;  // texels; larger footprints are ca
 // each lane takes the same correctly rounded steps one axis alone would.
 
 // Rounds halves away from zero, both lanes; they must lie well inside the int32 range.
-inline __m128i RoundAway(__m128d v) {
+[[gnu::always_inline]] inline __m128i RoundAway(__m128d v) {
     const __m128d half = _mm_or_pd(_mm_and_pd(v, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5));
     return _mm_cvttpd_epi32(_mm_add_pd(v, half));
 }
 
 // 16.16 fixed point, rounded halves away from zero. The operand order of the bounds keeps a
 // position that is not a number as it is.
-inline __m128i ToFixed(__m128d texels) {
+[[gnu::always_inline]] inline __m128i ToFixed(__m128d texels) {
     const __m128d clamped =
         _mm_min_pd(_mm_set1_pd(kFarTexels), _mm_max_pd(_mm_set1_pd(-kFarTexels), texels));
     return RoundAway(_mm_mul_pd(clamped, _mm_set1_pd(65536.0)));
@@ -216,6 +216,16 @@ int AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m, const _
                  const double* w, const double* invW, PF_Pixel16* out);
 int AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMapping& m, const __m128d* uv,
                  const double* w, const double* invW, PF_PixelFloat* out);
+
+// The bilinear texels of eight neighbouring pixels whose positions start at uv and invW, as
+// four and four would be interpolated: false, with nothing written, where a texel block reaches
+// beyond the texture. Only for processors where SY_ProcessorHasAvx2() holds.
+bool InterpolateEight(const SY_SpanTexture& texture, const __m128d* uv, const double* invW,
+                      PF_Pixel8* out);
+bool InterpolateEight(const SY_SpanTexture& texture, const __m128d* uv, const double* invW,
+                      PF_Pixel16* out);
+bool InterpolateEight(const SY_SpanTexture& texture, const __m128d* uv, const double* invW,
+                      PF_PixelFloat* out);
 
 // The 16.16 positions of four pixels as lanes x and y, from each pixel's (U, V)·(1/W).
 [[gnu::always_inline]] inline void FixedFour(const __m128d (&point)[4], __m128i* x, __m128i* y) {

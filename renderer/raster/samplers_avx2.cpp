@@ -561,6 +561,29 @@ int AreaTwoPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const
     return AreaPairsOf<2, P>(texture, m, uv, w, invW, {out, out + 1, out + 2, out + 3});
 }
 
+// Bilinear texels of eight neighbouring pixels, two fours' texel blocks joined in lanes of
+// eight, each lane taking the operations the four would (pf_bilinear_four.h).
+template <class P>
+bool InterpolateEightOf(const SY_SpanTexture& texture, const __m128d* uv, const double* invW,
+                        P* out) {
+    using namespace pf_sampling;
+    const PF_World& world = *texture.sampling.src;
+    __m128i x[2], y[2];
+    const P* rows[2][4][2];
+    for (int h = 0; h < 2; ++h) {
+        __m128d point[4];
+        for (int k = 0; k < 4; ++k)
+            point[k] = _mm_mul_pd(uv[4 * h + k], _mm_set1_pd(invW[4 * h + k]));
+        sy_sampling::FixedFour(point, &x[h], &y[h]);
+        if (!InsideBlockRows(world, _mm_srai_epi32(x[h], 16), _mm_srai_epi32(y[h], 16), rows[h]))
+            return false;
+    }
+    BilinearLanes<P, 8>(JoinedLanes(IntLanes<4>(x[0]), IntLanes<4>(x[1])),
+                        JoinedLanes(IntLanes<4>(y[0]), IntLanes<4>(y[1])),
+                        Joined(LoadTaps(rows[0]), LoadTaps(rows[1])), out);
+    return true;
+}
+
 }  // namespace
 
 bool sy_sampling::AreaPair(const SY_SpanTexture& texture, const SY_SpanMapping& m, double u0,
@@ -592,4 +615,16 @@ int sy_sampling::AreaTwoPairs(const SY_SpanTexture& texture, const SY_SpanMappin
                               const __m128d* uv, const double* w, const double* invW,
                               PF_PixelFloat* out) {
     return AreaTwoPairsOf(texture, m, uv, w, invW, out);
+}
+bool sy_sampling::InterpolateEight(const SY_SpanTexture& texture, const __m128d* uv,
+                                   const double* invW, PF_Pixel8* out) {
+    return InterpolateEightOf(texture, uv, invW, out);
+}
+bool sy_sampling::InterpolateEight(const SY_SpanTexture& texture, const __m128d* uv,
+                                   const double* invW, PF_Pixel16* out) {
+    return InterpolateEightOf(texture, uv, invW, out);
+}
+bool sy_sampling::InterpolateEight(const SY_SpanTexture& texture, const __m128d* uv,
+                                   const double* invW, PF_PixelFloat* out) {
+    return InterpolateEightOf(texture, uv, invW, out);
 }

@@ -244,38 +244,41 @@ template <class State>
     }
 }
 
-// Unlit spans sampled four pixels at a time from pixel i on: each pixel the matte shows is
-// delivered as Fetch would hand it; a group the matte hides wholly is only stepped over. Leaves
-// the state and i at the first pixel not drawn.
+// Unlit spans sampled eight pixels at a time from pixel i on, then four: each pixel the matte
+// shows is delivered as Fetch would hand it; a group the matte hides wholly is only stepped
+// over. Leaves the state and i at the first pixel not drawn.
 template <class P, class Delivery>
 void DrawUnlitGroups(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSampleState<P>& state,
                      const P* matte, int32_t x, int32_t count, Delivery& delivery, int32_t thread,
                      int32_t& i) {
-    constexpr int kGroup = 4;
     SY_SpanMapping& m = state.mapping;
     MappingStepper stepper(m, state.texture.perspective);
-    for (; i + kGroup <= count; i += kGroup) {
-        GroupPositions<kGroup> at;
-        stepper.Next(at);
-        bool shown[kGroup], anyShown = false;
-        for (int k = 0; k < kGroup; ++k)
-            anyShown |= shown[k] = !matte || matte[i + k].alpha != 0;
-        if (!anyShown) continue;
-        P texels[kGroup];
-        SampleGroup(how, state.texture, m, at, texels);
-        if constexpr (requires { delivery.ReplaceOpaque(x, texels, setup.coverage0); }) {
-            if (!matte && delivery.ReplaceOpaque(x + i, texels, setup.coverage0)) continue;
+    auto drawGroups = [&]<int kGroup>() {
+        for (; i + kGroup <= count; i += kGroup) {
+            GroupPositions<kGroup> at;
+            stepper.Next(at);
+            bool shown[kGroup], anyShown = false;
+            for (int k = 0; k < kGroup; ++k)
+                anyShown |= shown[k] = !matte || matte[i + k].alpha != 0;
+            if (!anyShown) continue;
+            P texels[kGroup];
+            SampleGroup(how, state.texture, m, at, texels);
+            if constexpr (requires { delivery.ReplaceOpaque(x, texels, setup.coverage0); }) {
+                if (!matte && delivery.ReplaceOpaque(x + i, texels, setup.coverage0)) continue;
+            }
+            for (int k = 0; k < kGroup; ++k) {
+                if (!shown[k]) continue;
+                SY_FragmentDepth depth{};
+                if constexpr (Delivery::kUsesDepth)
+                    depth = {at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
+                const SY_Coverage<P> coverage =
+                    matte ? MatteCoverage<P>(matte[i + k].alpha, setup.coverage0) : setup.coverage0;
+                delivery.Deliver(x + i + k, texels[k], coverage, depth, thread);
+            }
         }
-        for (int k = 0; k < kGroup; ++k) {
-            if (!shown[k]) continue;
-            SY_FragmentDepth depth{};
-            if constexpr (Delivery::kUsesDepth)
-                depth = {at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
-            const SY_Coverage<P> coverage =
-                matte ? MatteCoverage<P>(matte[i + k].alpha, setup.coverage0) : setup.coverage0;
-            delivery.Deliver(x + i + k, texels[k], coverage, depth, thread);
-        }
-    }
+    };
+    drawGroups.template operator()<8>();
+    drawGroups.template operator()<4>();
     stepper.Store(m);
 }
 
