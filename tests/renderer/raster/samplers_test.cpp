@@ -116,6 +116,39 @@ TYPED_TEST(Samplers, SpansThatInterpolateThroughoutGiveTheFilteredTexels) {
     }
 }
 
+// Eight interpolated at once give each pixel's own texel, and are refused, with nothing
+// written, where a texel block reaches beyond the texture (the last row here).
+TYPED_TEST(Samplers, EightInterpolateAsOneAtATime) {
+    using P = TypeParam;
+    if (!SY_ProcessorHasAvx2()) GTEST_SKIP();
+    auto texture = raster_test::PatternTexture<P>(32, 8);
+    int32_t taken = 0, refused = 0;
+    for (double y : {3.5, 11.5}) {
+        for (double x : {0.5, 13.25, 20.75}) {
+            SY_SpanSampleState<P> state;
+            StartTexture(*texture, Filter::kBilinear, false, &state);
+            state.mapping.Start(Scaled(0.7), x, y, false, 1.0f);
+            __m128d uv[8];
+            double invW[8];
+            P want[8], got[8] = {};
+            for (int k = 0; k < 8; ++k, state.Step()) {
+                uv[k] = _mm_loadu_pd(&state.mapping.u), invW[k] = state.mapping.invW;
+                SY_SampleInterpolated(state, &want[k]);
+            }
+            if (!sy_sampling::InterpolateEight(state.texture, uv, invW, got)) {
+                ++refused;
+                EXPECT_TRUE(IsClear(got[0]) && IsClear(got[7])) << x << "," << y;
+                continue;
+            }
+            ++taken;
+            for (int k = 0; k < 8; ++k)
+                EXPECT_TRUE(Equal(got[k], want[k])) << x << "+" << k << "," << y;
+        }
+    }
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(refused, 3);
+}
+
 // Two subsamples, the second absent: alpha is halved, the colour stays. With both absent the
 // sample is transparent.
 TYPED_TEST(Samplers, AbsentSubsamplesHalveAlphaAndKeepColor) {
