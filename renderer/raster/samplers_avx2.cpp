@@ -561,8 +561,35 @@ int AreaTwoPairsOf(const SY_SpanTexture& texture, const SY_SpanMapping& m, const
     return AreaPairsOf<2, P>(texture, m, uv, w, invW, {out, out + 1, out + 2, out + 3});
 }
 
-// Bilinear texels of eight neighbouring pixels, two fours' texel blocks joined in lanes of
-// eight, each lane taking the operations the four would (pf_bilinear_four.h).
+// The taps of eight float texel blocks, position i + 4h in lane i of half h: each texel is a
+// register of four channels already, so two positions' texels fill a register of eight, and
+// a transpose within the halves makes the channel planes.
+pf_sampling::Taps<PF_PixelFloat, 8> FloatTapsEight(const PF_PixelFloat* const (&rows)[2][4][2]) {
+    pf_sampling::Taps<PF_PixelFloat, 8> taps;
+    for (int k = 0; k < 4; ++k) {
+        __m256 t[4];
+        for (int i = 0; i < 4; ++i) {
+            t[i] = _mm256_loadu2_m128(&rows[1][i][k / 2][k % 2].alpha,
+                                      &rows[0][i][k / 2][k % 2].alpha);
+        }
+        const __m256 alphaRed01 = _mm256_unpacklo_ps(t[0], t[1]);
+        const __m256 greenBlue01 = _mm256_unpackhi_ps(t[0], t[1]);
+        const __m256 alphaRed23 = _mm256_unpacklo_ps(t[2], t[3]);
+        const __m256 greenBlue23 = _mm256_unpackhi_ps(t[2], t[3]);
+        auto low = [](__m256 a, __m256 b) {
+            return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+        };
+        auto high = [](__m256 a, __m256 b) {
+            return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+        };
+        taps.planes[k] = {low(alphaRed01, alphaRed23), high(alphaRed01, alphaRed23),
+                          low(greenBlue01, greenBlue23), high(greenBlue01, greenBlue23)};
+    }
+    return taps;
+}
+
+// Bilinear texels of eight neighbouring pixels, two fours' texel blocks in lanes of eight,
+// each lane taking the operations the four would (pf_bilinear_four.h).
 template <class P>
 bool InterpolateEightOf(const SY_SpanTexture& texture, const __m128d* uv, const double* invW,
                         P* out) {
@@ -578,9 +605,13 @@ bool InterpolateEightOf(const SY_SpanTexture& texture, const __m128d* uv, const 
         if (!InsideBlockRows(world, _mm_srai_epi32(x[h], 16), _mm_srai_epi32(y[h], 16), rows[h]))
             return false;
     }
+    Taps<P, 8> taps;
+    if constexpr (PF_PixelTraits<P>::kIsFloat)
+        taps = FloatTapsEight(rows);
+    else
+        taps = Joined(LoadTaps(rows[0]), LoadTaps(rows[1]));
     BilinearLanes<P, 8>(JoinedLanes(IntLanes<4>(x[0]), IntLanes<4>(x[1])),
-                        JoinedLanes(IntLanes<4>(y[0]), IntLanes<4>(y[1])),
-                        Joined(LoadTaps(rows[0]), LoadTaps(rows[1])), out);
+                        JoinedLanes(IntLanes<4>(y[0]), IntLanes<4>(y[1])), taps, out);
     return true;
 }
 
