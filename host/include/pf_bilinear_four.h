@@ -109,7 +109,7 @@ template <class V>
 
 // The blocks' texels as they lie in the texture, tap k of position i in lane i of the k-th
 // vectors, in BilinearLanes' order (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1). Taps of
-// four positions load from the block rows; taps of eight join two fours.
+// four positions load from the block rows; integer taps of eight join two fours.
 template <class P, int N>
 struct Taps;
 
@@ -186,18 +186,6 @@ struct Taps<PF_PixelFloat, N> {
     PlanesOf<N> planes[4];
 
     [[gnu::always_inline]] PlanesOf<N> Planes(int k) const { return planes[k]; }
-
-    // Four positions' taps and four more, as eight positions'.
-    [[gnu::always_inline]] static Taps<PF_PixelFloat, 8> Join(const Taps& a, const Taps& b) {
-        Taps<PF_PixelFloat, 8> taps;
-        for (int k = 0; k < 4; ++k) {
-            const auto &first = a.planes[k], &second = b.planes[k];
-            taps.planes[k] = {
-                JoinedLanes(first.alpha, second.alpha), JoinedLanes(first.red, second.red),
-                JoinedLanes(first.green, second.green), JoinedLanes(first.blue, second.blue)};
-        }
-        return taps;
-    }
 };
 [[gnu::always_inline]] inline Taps<PF_PixelFloat, 4> LoadTaps(
     const PF_PixelFloat* const (&rows)[4][2]) {

@@ -96,11 +96,8 @@ template <int kGroup, class P>
 [[gnu::always_inline]] inline void InterpolateFour(const SY_SpanTexture& texture,
                                                    const GroupPositions<kGroup>& at, int f,
                                                    P* texels) {
-    __m128d point[4];
-    for (int k = 0; k < 4; ++k)
-        point[k] = _mm_mul_pd(at.uv[f + k], _mm_set1_pd(at.invW[f + k]));
     __m128i fixedX, fixedY;
-    sy_sampling::FixedFour(point, &fixedX, &fixedY);
+    sy_sampling::FixedFour(at.uv + f, at.invW + f, &fixedX, &fixedY);
     pf_sampling::BilinearFour(fixedX, fixedY, texture.sampling, texels);
 }
 

@@ -228,7 +228,11 @@ bool InterpolateEight(const SY_SpanTexture& texture, const __m128d* uv, const do
                       PF_PixelFloat* out);
 
 // The 16.16 positions of four pixels as lanes x and y, from each pixel's (U, V)·(1/W).
-[[gnu::always_inline]] inline void FixedFour(const __m128d (&point)[4], __m128i* x, __m128i* y) {
+[[gnu::always_inline]] inline void FixedFour(const __m128d* uv, const double* invW, __m128i* x,
+                                             __m128i* y) {
+    __m128d point[4];
+    for (int k = 0; k < 4; ++k)
+        point[k] = _mm_mul_pd(uv[k], _mm_set1_pd(invW[k]));
     const __m128i first = _mm_unpacklo_epi32(ToFixed(point[0]), ToFixed(point[1]));
     const __m128i second = _mm_unpacklo_epi32(ToFixed(point[2]), ToFixed(point[3]));
     *x = _mm_unpacklo_epi64(first, second);

@@ -598,10 +598,7 @@ bool InterpolateEightOf(const SY_SpanTexture& texture, const __m128d* uv, const 
     __m128i x[2], y[2];
     const P* rows[2][4][2];
     for (int h = 0; h < 2; ++h) {
-        __m128d point[4];
-        for (int k = 0; k < 4; ++k)
-            point[k] = _mm_mul_pd(uv[4 * h + k], _mm_set1_pd(invW[4 * h + k]));
-        sy_sampling::FixedFour(point, &x[h], &y[h]);
+        sy_sampling::FixedFour(uv + 4 * h, invW + 4 * h, &x[h], &y[h]);
         if (!InsideBlockRows(world, _mm_srai_epi32(x[h], 16), _mm_srai_epi32(y[h], 16), rows[h]))
             return false;
     }
