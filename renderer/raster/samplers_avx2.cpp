@@ -192,9 +192,10 @@ template <class Cells, int kPixels>
 }
 
 // The box sums (PF_WeighBoxCorners) of kPairs pairs' pixels from their corner sums, in
-// registers of four doubles, stored as PF_StorePremultiplied stores them.
-template <class Cells, int kPairs, class P>
-[[gnu::always_inline]] inline void StoreWeighedWide(
+// registers of four doubles, stored as PF_StorePremultiplied stores them. With kOnlyFinite,
+// nothing is stored and false returned where a sum is not finite.
+template <class Cells, int kPairs, bool kOnlyFinite = false, class P>
+[[gnu::always_inline]] inline bool StoreWeighedWide(
     const PairBoxes* b, const typename Cells::Cell (&box)[2 * kPairs][3][3],
     const std::array<P*, 2 * kPairs>& out) {
     constexpr int kPixels = 2 * kPairs;
@@ -226,9 +227,18 @@ template <class Cells, int kPairs, class P>
         sums[i] = _mm256_cvtpd_ps(
             _mm256_add_pd(_mm256_add_pd(times(rows[i][0], cy[i][0]), times(rows[i][1], cy[i][1])),
                           times(rows[i][2], cy[i][2])));
+    if constexpr (kOnlyFinite) {
+        __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (int i = 0; i < kPixels; ++i) {
+            finite = _mm_and_ps(finite, _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sums[i]),
+                                                   _mm_set1_ps(INFINITY), _CMP_LT_OQ));
+        }
+        if (_mm_movemask_ps(finite) != 0xF) return false;
+    }
     for (int p = 0; p < kPairs; ++p)
         StorePair(_mm256_setr_m128(sums[2 * p], sums[2 * p + 1]), b[p].area, out[2 * p],
                   out[2 * p + 1]);
+    return true;
 }
 
 // Texel (x, y) of w, as PF_World::PixelAt gives it, but always inlined.
@@ -338,18 +348,22 @@ struct TexelSums16 {
 };
 // Float cells in double, as PF_AreaCellOf makes them: a texel that is not finite adds nothing,
 // and no cell is −0, so that the sums here, which clear texels beyond a box, agree to the bit
-// with the one-pixel path's, which skips them.
+// with the one-pixel path's, which skips them. kAllFinite takes every texel as finite, as
+// nearly all are: a texel that is not would make its box's sum not finite.
+template <bool kAllFinite>
 struct TexelSumsFloat {
     using Cell = __m256d;
     static constexpr int kPixels = 1;
     static Cell Add(Cell a, Cell b) { return _mm256_add_pd(a, b); }
     static Cell Keep(Cell a, __m256i mask) { return _mm256_and_pd(a, _mm256_castsi256_pd(mask)); }
     static Cell CellOf(const PF_PixelFloat* p) {
-        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(&p->alpha));
-        const __m256d finite = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v),
-                                             _mm256_set1_pd(INFINITY), _CMP_LT_OQ);
+        __m256d channels = _mm256_cvtps_pd(_mm_loadu_ps(&p->alpha));
+        if constexpr (!kAllFinite) {
+            channels = _mm256_and_pd(channels,
+                                     _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), channels),
+                                                   _mm256_set1_pd(INFINITY), _CMP_LT_OQ));
+        }
         // Adding 0 to the products alone is enough: a −0 factor gives a zero product.
-        const __m256d channels = _mm256_and_pd(v, finite);
         return _mm256_add_pd(_mm256_mul_pd(_mm256_blend_pd(channels, _mm256_set1_pd(1.0), 0b0001),
                                            _mm256_permute4x64_pd(channels, 0)),
                              _mm256_setzero_pd());
@@ -416,13 +430,17 @@ template <int kPairs, class P>
             StorePair(sums[p], b[p].area, out[2 * p], out[2 * p + 1]);
     } else {
         using Cells = std::conditional_t<Traits::kIsFloat, WideCellsFloat, WideCells16>;
-        using Texels = std::conditional_t<Traits::kIsFloat, TexelSumsFloat, TexelSums16>;
         typename Cells::Cell box[2 * kPairs][3][3];
-        if (table)
+        if (table) {
             TableCornersWide<Cells>(table->Cells<typename Cells::Stored>(), table->Stride(), b,
                                     box);
-        else
-            TexelCorners<Texels, 2 * kPairs>(world, b, box);
+        } else if constexpr (Traits::kIsFloat) {
+            TexelCorners<TexelSumsFloat<true>, 2 * kPairs>(world, b, box);
+            if (StoreWeighedWide<Cells, kPairs, true>(b, box, out)) return;
+            TexelCorners<TexelSumsFloat<false>, 2 * kPairs>(world, b, box);
+        } else {
+            TexelCorners<TexelSums16, 2 * kPairs>(world, b, box);
+        }
         StoreWeighedWide<Cells, kPairs>(b, box, out);
     }
 }

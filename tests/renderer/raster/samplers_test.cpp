@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "raster_test_support.h"
 #include "renderer/raster/processor.h"
 #include "renderer/raster/samplers.h"
@@ -184,8 +187,15 @@ TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
     auto texture = raster_test::WorldOf<P>(64, 48, [](int32_t i, int32_t j) {
         P p = PatternTexel<P>(i, j);
         p.alpha = i / 8 % 3 == 2 ? 0 : PatternTexel<P>(j, i).red;
+        // A few float texels that are not finite, which add nothing to a box.
+        if constexpr (PF_PixelTraits<P>::kIsFloat) {
+            if ((5 * i + 3 * j) % 97 == 0) p.red = std::nanf("");
+            if ((i + 7 * j) % 89 == 0) p.alpha = -INFINITY;
+        }
         return p;
     });
+    // Bit for bit, as a texel that is not a number is one too.
+    auto same = [](const P& a, const P& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     M_Matrix3 m{};
     m.mat[0][0] = 0.9, m.mat[1][0] = 0.2, m.mat[2][0] = -3;
     m.mat[0][1] = -0.15, m.mat[1][1] = 1.1;
@@ -203,7 +213,7 @@ TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
             P got, want;
             SY_SampleFiltered(pairs, &got);
             SY_SampleFiltered(single, &want);
-            EXPECT_TRUE(Equal(got, want)) << x << "," << y;
+            EXPECT_TRUE(same(got, want)) << x << "," << y;
             SY_SpanMapping at[4] = {single.mapping, {}, {}, {}};
             __m128d uv[4];
             double w[4], invW[4];
@@ -221,7 +231,7 @@ TYPED_TEST(Samplers, PairsGiveTheTexelsOfSingleSamples) {
                 EXPECT_EQ(taken, !(refused >> k / 2 & 1)) << x << "," << y;
                 for (int j = k; j < k + 2 && taken; ++j) {
                     sy_sampling::FilterAt(single.texture, at[j], &want);
-                    EXPECT_TRUE(Equal(four[j], want) && Equal(two[j], want)) << x + j << "," << y;
+                    EXPECT_TRUE(same(four[j], want) && same(two[j], want)) << x + j << "," << y;
                     clear += IsClear(four[j]);
                 }
                 paired += taken;
