@@ -128,16 +128,18 @@ struct Pixel {
     SY_FragmentDepth depth;  // set only for deliveries that use it
 };
 
-// Four pixels' lighting, channel by channel as the lighting gives it: the texels turned into
-// channel planes, lit a plane at a time and turned back; alpha passes unchanged.
-template <class P>
-[[gnu::always_inline]] inline void ApplyLighting(const SY_FourLightings& light, Pixel<P>* pixels) {
+// Four pixels' lighting, channel by channel as the lighting gives it: the texels texel(0) to
+// texel(3) turned into channel planes, lit a plane at a time and turned back; alpha passes
+// unchanged.
+template <class P, class TexelOf>
+[[gnu::always_inline]] inline void ApplyFourLightings(const SY_FourLightings& light,
+                                                      TexelOf texel) {
     if constexpr (PF_PixelTraits<P>::kBitDepth == 8) {
         // A pixel of bytes is one 32-bit lane: each channel is a plane by a shift, with no
         // turning of rows into planes and back. Each lane takes the same float operations.
         uint32_t words[4];
         for (int i = 0; i < 4; ++i)
-            std::memcpy(&words[i], &pixels[i].texel, sizeof words[i]);
+            std::memcpy(&words[i], &texel(i), sizeof words[i]);
         const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
         const __m128i byte = _mm_set1_epi32(0xFF);
         __m128i lit = _mm_and_si128(texels, byte);  // alpha passes unchanged
@@ -150,12 +152,12 @@ template <class P>
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(words), lit);
         for (int i = 0; i < 4; ++i)
-            std::memcpy(&pixels[i].texel, &words[i], sizeof words[i]);
+            std::memcpy(&texel(i), &words[i], sizeof words[i]);
         return;
     }
     __m128 t[4];
     for (int i = 0; i < 4; ++i)
-        t[i] = PF_LoadFloat4(pixels[i].texel);
+        t[i] = PF_LoadFloat4(texel(i));
     _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
     for (int c = 0; c < 3; ++c) {
         t[1 + c] =
@@ -163,7 +165,12 @@ template <class P>
     }
     _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
     for (int i = 0; i < 4; ++i)
-        StoreChannels(t[i], &pixels[i].texel);
+        StoreChannels(t[i], &texel(i));
+}
+
+template <class P>
+[[gnu::always_inline]] inline void ApplyLighting(const SY_FourLightings& light, Pixel<P>* pixels) {
+    ApplyFourLightings<P>(light, [pixels](int i) -> P& { return pixels[i].texel; });
 }
 
 // The per-span constants of the loop.
@@ -280,6 +287,71 @@ void DrawUnlitGroups(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSample
     drawGroups.template operator()<8>();
     drawGroups.template operator()<4>();
     stepper.Store(m);
+}
+
+// Lit spans without a matte, sampled and lit eight pixels at a time from pixel i on, each
+// pixel delivered as the pairs below would deliver it. Leaves the state, the ray and i at the
+// first pixel not drawn. A group goes out one group late: its lighting, a long chain of
+// dependent steps, runs on while the next group is sampled.
+template <class P, class Delivery>
+void DrawLitGroups(const SY_LayerShader& shader, SY_LightingLanes lanes, SY_LightSet reaching,
+                   const SpanSetup<P>& setup, GroupSampling how, SY_SpanSampleState<P>& state,
+                   SY_SpanRayState& ray, int32_t x, int32_t count, Delivery& delivery,
+                   int32_t thread, int32_t& i) {
+    constexpr int kGroup = 8;
+    struct Group {
+        int32_t from;
+        GroupPositions<kGroup> at;
+        P texels[kGroup];
+        SY_FourLightings fours[2];
+    };
+    SY_SpanMapping& m = state.mapping;
+    auto finish = [&](Group& group) {
+        for (int quad = 0; quad < 2; ++quad) {
+            ApplyFourLightings<P>(group.fours[quad],
+                                  [&](int k) -> P& { return group.texels[4 * quad + k]; });
+        }
+        if constexpr (requires { delivery.ReplaceOpaque(x, group.texels, setup.coverage0); }) {
+            if (delivery.ReplaceOpaque(x + group.from, group.texels, setup.coverage0)) return;
+        }
+        for (int k = 0; k < kGroup; ++k) {
+            SY_FragmentDepth depth{};
+            if constexpr (Delivery::kUsesDepth)
+                depth = {group.at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
+            delivery.Deliver(x + group.from + k, group.texels[k], setup.coverage0, depth, thread);
+        }
+    };
+    MappingStepper stepper(m, state.texture.perspective);
+    // The ray steps in registers too.
+    float d[3] = {ray.d[0], ray.d[1], ray.d[2]};
+    Group groups[2];
+    Group* pending = nullptr;
+    for (int current = 0; i + kGroup <= count; i += kGroup, current ^= 1) {
+        Group& group = groups[current];
+        group.from = i;
+        stepper.Next(group.at);
+        SampleGroup(how, state.texture, m, group.at, group.texels);
+        SY_FourPoints points[2];
+        for (int k = 0; k < kGroup; ++k) {
+            SetPoint(d, group.at.invW[k], points[k / 4], k % 4);
+            if (setup.needsPoint) {
+                for (int c = 0; c < 3; ++c)
+                    d[c] += ray.sx[c];
+            }
+        }
+        if (pending) finish(*pending);
+        if (lanes == SY_LightingLanes::kEight) {
+            shader.LightEightPixels(points, ray.normal, group.fours, reaching);
+        } else {
+            for (int quad = 0; quad < 2; ++quad)
+                shader.LightFourPixels(points[quad], ray.normal, &group.fours[quad], reaching);
+        }
+        pending = &group;
+    }
+    if (pending) finish(*pending);
+    stepper.Store(m);
+    for (int c = 0; c < 3; ++c)
+        ray.d[c] = d[c];
 }
 
 // kPairs pairs from pixel i on, sampled together, into pixels and the points, as Fetch and
@@ -508,6 +580,10 @@ void SY_DrawSpan(const SY_LayerShader& shader, SY_LightingLanes lanes, State& st
         if (sampling != GroupSampling::kNone && !setup.shaded && !setup.colorOnly &&
             !setup.needsPoint)
             DrawUnlitGroups(setup, sampling, state, matte, x, count, delivery, thread, i);
+        if (sampling != GroupSampling::kNone && setup.shaded && !setup.colorOnly && !matte &&
+            lanes >= SY_LightingLanes::kFour)
+            DrawLitGroups(shader, lanes, reaching, setup, sampling, state, ray, x, count, delivery,
+                          thread, i);
     }
     Pixel<P> pixels[2];
     if (!setup.shaded) {
