@@ -46,16 +46,39 @@ public:
     // The positions of the next kGroup pixels, stepping past them.
     template <int kGroup>
     void Next(GroupPositions<kGroup>& at) {
+        static_assert(kGroup % 2 == 0);
         for (int k = 0; k < kGroup; ++k) {
             at.uv[k] = uv_;
-            at.w[k] = w_;
-            at.invW[k] = invW_;
             uv_ = _mm_add_pd(uv_, uvStep_);
-            if (dwdx_ != 0.0f) {
-                w_ += dwdx_;
-                if (perspective_) invW_ = 1.0 / w_;
-            }
         }
+        at.w[0] = w_;
+        at.invW[0] = invW_;
+        if (dwdx_ == 0.0f) {
+            for (int k = 1; k < kGroup; ++k) {
+                at.w[k] = w_;
+                at.invW[k] = invW_;
+            }
+            return;
+        }
+        // W steps pixel by pixel; its reciprocals, independent of each other, are divided two at
+        // a time.
+        double w[kGroup + 1];
+        w[0] = w_;
+        for (int k = 1; k <= kGroup; ++k)
+            w[k] = w[k - 1] + dwdx_;
+        for (int k = 1; k < kGroup; ++k)
+            at.w[k] = w[k];
+        w_ = w[kGroup];
+        if (!perspective_) {
+            for (int k = 1; k < kGroup; ++k)
+                at.invW[k] = invW_;
+            return;
+        }
+        for (int k = 1; k < kGroup - 1; k += 2)
+            _mm_storeu_pd(at.invW + k, _mm_div_pd(_mm_set1_pd(1.0), _mm_setr_pd(w[k], w[k + 1])));
+        const __m128d last = _mm_div_pd(_mm_set1_pd(1.0), _mm_setr_pd(w[kGroup - 1], w[kGroup]));
+        _mm_storel_pd(at.invW + kGroup - 1, last);
+        _mm_storeh_pd(&invW_, last);
     }
     void Store(SY_SpanMapping& m) const {
         _mm_storeu_pd(&m.u, uv_);

@@ -322,8 +322,10 @@ void DrawLitGroups(const SY_LayerShader& shader, SY_LightingLanes lanes, SY_Ligh
         }
     };
     MappingStepper stepper(m, state.texture.perspective);
-    // The ray steps in registers too.
-    float d[3] = {ray.d[0], ray.d[1], ray.d[2]};
+    // The ray steps in a register, its three coordinates in lanes: each lane takes the addition
+    // a coordinate alone would.
+    __m128 d = _mm_setr_ps(ray.d[0], ray.d[1], ray.d[2], 0.0f);
+    const __m128 step = _mm_setr_ps(ray.sx[0], ray.sx[1], ray.sx[2], 0.0f);
     Group groups[2];
     Group* pending = nullptr;
     for (int current = 0; i + kGroup <= count; i += kGroup, current ^= 1) {
@@ -332,12 +334,16 @@ void DrawLitGroups(const SY_LayerShader& shader, SY_LightingLanes lanes, SY_Ligh
         stepper.Next(group.at);
         SampleGroup(how, state.texture, m, group.at, group.texels);
         SY_FourPoints points[2];
-        for (int k = 0; k < kGroup; ++k) {
-            SetPoint(d, group.at.invW[k], points[k / 4], k % 4);
-            if (setup.needsPoint) {
-                for (int c = 0; c < 3; ++c)
-                    d[c] += ray.sx[c];
+        for (int quad = 0; quad < 2; ++quad) {
+            __m128 rays[4];
+            for (int k = 0; k < 4; ++k) {
+                rays[k] = d;
+                if (setup.needsPoint) d = _mm_add_ps(d, step);
             }
+            _MM_TRANSPOSE4_PS(rays[0], rays[1], rays[2], rays[3]);
+            for (int c = 0; c < 3; ++c)
+                _mm_store_ps(points[quad].ray[c], rays[c]);
+            std::memcpy(points[quad].invW, group.at.invW + 4 * quad, sizeof points[quad].invW);
         }
         if (pending) finish(*pending);
         if (lanes == SY_LightingLanes::kEight) {
@@ -350,8 +356,9 @@ void DrawLitGroups(const SY_LayerShader& shader, SY_LightingLanes lanes, SY_Ligh
     }
     if (pending) finish(*pending);
     stepper.Store(m);
-    for (int c = 0; c < 3; ++c)
-        ray.d[c] = d[c];
+    alignas(16) float last[4];
+    _mm_store_ps(last, d);
+    std::memcpy(ray.d, last, sizeof ray.d);
 }
 
 // kPairs pairs from pixel i on, sampled together, into pixels and the points, as Fetch and
