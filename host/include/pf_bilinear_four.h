@@ -200,11 +200,6 @@ struct Taps<PF_PixelFloat, N> {
     return taps;
 }
 
-template <class P>
-[[gnu::always_inline]] inline Taps<P, 8> Joined(const Taps<P, 4>& a, const Taps<P, 4>& b) {
-    return Taps<P, 4>::Join(a, b);
-}
-
 // Integer channels: the weights' products, folded with each texel's alpha, sum to the
 // premultiplied sample, in 65536² units of alpha; lane sums pair (x, y) with (x + 1, y) first.
 template <int N>

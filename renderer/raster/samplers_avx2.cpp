@@ -624,7 +624,7 @@ bool InterpolateEightOf(const SY_SpanTexture& texture, const __m128d* uv, const 
     if constexpr (PF_PixelTraits<P>::kIsFloat)
         taps = FloatTapsEight(rows);
     else
-        taps = Joined(LoadTaps(rows[0]), LoadTaps(rows[1]));
+        taps = Taps<P, 4>::Join(LoadTaps(rows[0]), LoadTaps(rows[1]));
     BilinearLanes<P, 8>(JoinedLanes(IntLanes<4>(x[0]), IntLanes<4>(x[1])),
                         JoinedLanes(IntLanes<4>(y[0]), IntLanes<4>(y[1])), taps, out);
     return true;

@@ -251,6 +251,29 @@ template <class State>
     }
 }
 
+// The texels of kGroup pixels from x on, at positions at, delivered as Fetch would hand each
+// pixel the matte (under pixel x, if any) shows; a group without a matte goes whole where the
+// delivery can take it so.
+template <int kGroup, class P, class Delivery>
+[[gnu::always_inline]] inline void DeliverGroup(const SpanSetup<P>& setup, const SY_SpanMapping& m,
+                                                const GroupPositions<kGroup>& at,
+                                                const P (&texels)[kGroup],
+                                                const std::type_identity_t<P>* matte, int32_t x,
+                                                Delivery& delivery, int32_t thread) {
+    if constexpr (requires { delivery.ReplaceOpaque(x, texels, setup.coverage0); }) {
+        if (!matte && delivery.ReplaceOpaque(x, texels, setup.coverage0)) return;
+    }
+    for (int k = 0; k < kGroup; ++k) {
+        if (matte && matte[k].alpha == 0) continue;
+        SY_FragmentDepth depth{};
+        if constexpr (Delivery::kUsesDepth)
+            depth = {at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
+        const SY_Coverage<P> coverage =
+            matte ? MatteCoverage<P>(matte[k].alpha, setup.coverage0) : setup.coverage0;
+        delivery.Deliver(x + k, texels[k], coverage, depth, thread);
+    }
+}
+
 // Unlit spans sampled eight pixels at a time from pixel i on, then four: each pixel the matte
 // shows is delivered as Fetch would hand it; a group the matte hides wholly is only stepped
 // over. Leaves the state and i at the first pixel not drawn.
@@ -264,24 +287,14 @@ void DrawUnlitGroups(const SpanSetup<P>& setup, GroupSampling how, SY_SpanSample
         for (; i + kGroup <= count; i += kGroup) {
             GroupPositions<kGroup> at;
             stepper.Next(at);
-            bool shown[kGroup], anyShown = false;
+            bool anyShown = false;
             for (int k = 0; k < kGroup; ++k)
-                anyShown |= shown[k] = !matte || matte[i + k].alpha != 0;
+                anyShown |= !matte || matte[i + k].alpha != 0;
             if (!anyShown) continue;
             P texels[kGroup];
             SampleGroup(how, state.texture, m, at, texels);
-            if constexpr (requires { delivery.ReplaceOpaque(x, texels, setup.coverage0); }) {
-                if (!matte && delivery.ReplaceOpaque(x + i, texels, setup.coverage0)) continue;
-            }
-            for (int k = 0; k < kGroup; ++k) {
-                if (!shown[k]) continue;
-                SY_FragmentDepth depth{};
-                if constexpr (Delivery::kUsesDepth)
-                    depth = {at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
-                const SY_Coverage<P> coverage =
-                    matte ? MatteCoverage<P>(matte[i + k].alpha, setup.coverage0) : setup.coverage0;
-                delivery.Deliver(x + i + k, texels[k], coverage, depth, thread);
-            }
+            DeliverGroup(setup, m, at, texels, matte ? matte + i : nullptr, x + i, delivery,
+                         thread);
         }
     };
     drawGroups.template operator()<8>();
@@ -311,15 +324,7 @@ void DrawLitGroups(const SY_LayerShader& shader, SY_LightingLanes lanes, SY_Ligh
             ApplyFourLightings<P>(group.fours[quad],
                                   [&](int k) -> P& { return group.texels[4 * quad + k]; });
         }
-        if constexpr (requires { delivery.ReplaceOpaque(x, group.texels, setup.coverage0); }) {
-            if (delivery.ReplaceOpaque(x + group.from, group.texels, setup.coverage0)) return;
-        }
-        for (int k = 0; k < kGroup; ++k) {
-            SY_FragmentDepth depth{};
-            if constexpr (Delivery::kUsesDepth)
-                depth = {group.at.w[k] + setup.depthOffset, m.dwdx, m.dwdy, 0.0f};
-            delivery.Deliver(x + group.from + k, group.texels[k], setup.coverage0, depth, thread);
-        }
+        DeliverGroup(setup, m, group.at, group.texels, nullptr, x + group.from, delivery, thread);
     };
     MappingStepper stepper(m, state.texture.perspective);
     // The ray steps in a register, its three coordinates in lanes: each lane takes the addition
